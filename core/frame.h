@@ -1,0 +1,90 @@
+// The operation frame that every export but scaling runs. In order:
+//   1. a source of 0 shows the error box and returns its result, touching nothing;
+//   2. both records are read once (the destination's only when it is present);
+//   3. the region is the top-left rectangle both records cover (smaller width, smaller
+//      height); zero or negative sizes process nothing;
+//   4. the source's Format picks the pixel type; any other code writes nothing;
+//   5. the operation prepares itself for that pixel type, once per call;
+//   6. rows run top to bottom, each row handed whole to the prepared row kernel, which
+//      reads the source row and writes the target row (the source row itself in place);
+//   7. the result is 0.
+//
+// An operation supplies `template <class Pixel> RowKernel prepare() const`, where a row
+// kernel is callable as kernel(const uint8_t* src, uint8_t* dst, int32_t width). On the
+// destination path the destination is written with the source's pixel size; its own
+// Format and Depth play no part.
+#pragma once
+
+#include <cstdint>
+
+#include "message.h"
+#include "pixel.h"
+#include "record.h"
+
+namespace qk {
+
+inline constexpr char kErrorCaption[] = "Quendrik Image Lib : Error";
+inline constexpr char kNoSourceText[] = "Source buffer not found";
+
+struct Frame {
+    Record source;
+    Record target;  // the destination, or the source itself on the in-place path
+    bool in_place = true;
+    int32_t width = 0;   // region
+    int32_t height = 0;
+};
+
+inline Frame open_frame(const BufferInfo* source, const BufferInfo* destination) {
+    Frame f;
+    f.source = read_record(source);
+    f.target = f.source;
+    f.width = f.source.width;
+    f.height = f.source.height;
+    if (is_present(destination)) {
+        f.in_place = false;
+        f.target = read_record(destination);
+        if (f.target.width < f.width) f.width = f.target.width;
+        if (f.target.height < f.height) f.height = f.target.height;
+    }
+    return f;
+}
+
+template <class Pixel, class RowKernel>
+void run_rows(const Frame& f, const RowKernel& kernel) {
+    if (f.width <= 0 || f.height <= 0) return;
+    const int64_t row_bytes = int64_t{f.width} * Pixel::bytes;
+    // Rows that follow each other without padding in both buffers form one long row.
+    const int64_t pixels = int64_t{f.width} * f.height;
+    if (f.source.pitch == row_bytes && f.target.pitch == row_bytes && pixels <= INT32_MAX) {
+        kernel(row_address(f.source.data, 0, 0), row_address(f.target.data, 0, 0),
+               static_cast<int32_t>(pixels));
+        return;
+    }
+    for (int32_t y = 0; y < f.height; ++y) {
+        kernel(row_address(f.source.data, f.source.pitch, y),
+               row_address(f.target.data, f.target.pitch, y), f.width);
+    }
+}
+
+template <class Op>
+int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, const Op& op) {
+    if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
+    const Frame f = open_frame(source, destination);
+    switch (f.source.format) {
+        case static_cast<int32_t>(Format::Rgb555):
+        case static_cast<int32_t>(Format::Rgb555Alt):
+            run_rows<Pixel555>(f, op.template prepare<Pixel555>());
+            break;
+        case static_cast<int32_t>(Format::Bgr24):
+            run_rows<Pixel24>(f, op.template prepare<Pixel24>());
+            break;
+        case static_cast<int32_t>(Format::Bgr32):
+            run_rows<Pixel32>(f, op.template prepare<Pixel32>());
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace qk
