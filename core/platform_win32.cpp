@@ -1,4 +1,4 @@
-// Win32 message box.
+// Win32 facilities: the message box. This is the only file that includes <windows.h>.
 #include <windows.h>
 
 #include "message.h"

@@ -1,5 +1,7 @@
-// POSIX message box. There is no windowing system to ask, so the box goes to standard
-// error: the caption on one line, then the text with its carriage returns shown as line
+// POSIX stand-ins for the Win32 facilities.
+//
+// The message box: there is no windowing system to ask, so the box goes to standard
+// error, the caption on one line, then the text with its carriage returns shown as line
 // breaks. Nobody has to press OK, so the result is that of OK.
 #include <cstdio>
 
