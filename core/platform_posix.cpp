@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "message.h"
+#include "text.h"
 
 namespace qk {
 
@@ -19,6 +20,10 @@ int32_t show_message(const char* caption, const char* text) {
     std::fflush(out);
     funlockfile(out);
     return 1;
+}
+
+int format_number(char* out, int32_t value) {
+    return std::snprintf(out, 12, "%ld", static_cast<long>(value));
 }
 
 }  // namespace qk

@@ -16,19 +16,23 @@ namespace {
 struct Export {
     const char* name;
     WORD ordinal;
-    bool present;  // implemented in this build
+    bool present;  // this build has it
 };
+
+// The build defines QK_HAS_<word> (as 1) for each operation it has.
+#define QK_STR(x) #x
+#define QK_EXPANDED_STR(x) QK_STR(x)
+#define QK_EXPORT_ROW(word, ordinal) \
+    {"qk_image_" #word, ordinal, QK_EXPANDED_STR(QK_HAS_##word)[0] == '1'}
 
 // The sixteen names in alphabetical order; ordinals never change.
 const Export kExports[] = {
-    {"qk_image_izgib", 1, false},      {"qk_image_lintform", 2, false},
-    {"qk_image_monochrome", 3, false}, {"qk_image_multiply", 4, false},
-    {"qk_image_not", 5, true},         {"qk_image_porog", 6, false},
-    {"qk_image_quadrat", 7, false},    {"qk_image_quadrat2", 8, false},
-    {"qk_image_reduce", 9, false},     {"qk_image_scale", 10, false},
-    {"qk_image_shl_add", 11, false},   {"qk_image_shr_add", 12, false},
-    {"qk_image_shr_multiply", 13, false}, {"qk_image_vpadina", 14, false},
-    {"qk_image_vystup", 15, false},    {"qk_image_zamena", 16, false},
+    QK_EXPORT_ROW(izgib, 1),      QK_EXPORT_ROW(lintform, 2),  QK_EXPORT_ROW(monochrome, 3),
+    QK_EXPORT_ROW(multiply, 4),   QK_EXPORT_ROW(not, 5),       QK_EXPORT_ROW(porog, 6),
+    QK_EXPORT_ROW(quadrat, 7),    QK_EXPORT_ROW(quadrat2, 8),  QK_EXPORT_ROW(reduce, 9),
+    QK_EXPORT_ROW(scale, 10),     QK_EXPORT_ROW(shl_add, 11),  QK_EXPORT_ROW(shr_add, 12),
+    QK_EXPORT_ROW(shr_multiply, 13), QK_EXPORT_ROW(vpadina, 14), QK_EXPORT_ROW(vystup, 15),
+    QK_EXPORT_ROW(zamena, 16),
 };
 
 class Dll : public ::testing::Test {
