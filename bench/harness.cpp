@@ -1,0 +1,210 @@
+// Registers one Google Benchmark per operation x image x path (and per peer and memcpy),
+// collects the times and prints them as one table.
+#include "harness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <tuple>
+
+namespace qkbench {
+namespace {
+
+struct Size {
+    int32_t width;
+    int32_t height;
+};
+constexpr Size kSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+constexpr int32_t kFormats[] = {QK_FORMAT_555, QK_FORMAT_24, QK_FORMAT_32};
+
+int bytes_for(int32_t format) { return format == QK_FORMAT_24 ? 3 : format == QK_FORMAT_32 ? 4 : 2; }
+
+std::vector<Operation>& operations() {
+    static std::vector<Operation> list;
+    return list;
+}
+
+std::vector<Peer>& peers() {
+    static std::vector<Peer> list;
+    return list;
+}
+
+// Source and destination images, made on first use and kept for the whole run.
+struct Pair {
+    Image src;
+    Image dst;
+};
+
+Image make_image(Size size, int32_t format, uint32_t seed) {
+    Image im;
+    im.width = size.width;
+    im.height = size.height;
+    im.format = format;
+    im.bytes_per_pixel = bytes_for(format);
+    im.pixels.resize(size_t(size.width) * size.height * im.bytes_per_pixel);
+    std::mt19937 rng(seed);
+    for (auto& b : im.pixels) b = static_cast<uint8_t>(rng());
+    im.info.Pitch = size.width * im.bytes_per_pixel;
+    im.info.DataAdress = reinterpret_cast<uintptr_t>(im.pixels.data());
+    im.info.Width = size.width;
+    im.info.Height = size.height;
+    im.info.Depth = im.bytes_per_pixel * 8;
+    im.info.Format = format;
+    return im;
+}
+
+Pair& images(Size size, int32_t format) {
+    static std::map<std::tuple<int32_t, int32_t, int32_t>, std::unique_ptr<Pair>> cache;
+    auto& slot = cache[{size.width, size.height, format}];
+    if (!slot) {
+        slot = std::make_unique<Pair>();
+        slot->src = make_image(size, format, 1);
+        slot->dst = make_image(size, format, 2);
+    }
+    return *slot;
+}
+
+std::string image_label(Size size, int32_t format) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height) + "/" +
+           std::to_string(bytes_for(format)) + "B";
+}
+
+// Seconds per iteration of every finished benchmark, by name.
+std::map<std::string, double>& times() {
+    static std::map<std::string, double> t;
+    return t;
+}
+
+class Collector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) continue;
+            times()[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+            std::fputc('.', stderr);
+        }
+    }
+    void Finalize() override { std::fputc('\n', stderr); }
+};
+
+std::string key(const std::string& what, Size size, int32_t format, bool in_place) {
+    return what + "/" + image_label(size, format) + (in_place ? "/in-place" : "/to-dest");
+}
+
+void register_all() {
+    for (const Size size : kSizes) {
+        for (const int32_t format : kFormats) {
+            benchmark::RegisterBenchmark(key("memcpy", size, format, false).c_str(),
+                                         [size, format](benchmark::State& state) {
+                                             Pair& p = images(size, format);
+                                             for (auto _ : state) {
+                                                 std::memcpy(p.dst.pixels.data(), p.src.pixels.data(),
+                                                             p.src.bytes());
+                                                 benchmark::ClobberMemory();
+                                             }
+                                         })
+                ->UseRealTime();
+            for (const bool in_place : {true, false}) {
+                for (const Peer& peer : peers()) {
+                    if (!peer.bytes_per_pixel.empty() &&
+                        std::find(peer.bytes_per_pixel.begin(), peer.bytes_per_pixel.end(),
+                                  bytes_for(format)) == peer.bytes_per_pixel.end())
+                        continue;
+                    benchmark::RegisterBenchmark(key(peer.name, size, format, in_place).c_str(),
+                                                 [size, format, in_place, &peer](benchmark::State& state) {
+                                                     Pair& p = images(size, format);
+                                                     for (auto _ : state) {
+                                                         peer.call(p.src, in_place ? nullptr : &p.dst);
+                                                         benchmark::ClobberMemory();
+                                                     }
+                                                 })
+                        ->UseRealTime();
+                }
+                for (const Operation& op : operations()) {
+                    benchmark::RegisterBenchmark(key(op.name, size, format, in_place).c_str(),
+                                                 [size, format, in_place, &op](benchmark::State& state) {
+                                                     Pair& p = images(size, format);
+                                                     for (auto _ : state) {
+                                                         benchmark::DoNotOptimize(
+                                                             op.call(&p.src.info, in_place ? nullptr : &p.dst.info));
+                                                         benchmark::ClobberMemory();
+                                                     }
+                                                 })
+                        ->UseRealTime();
+                }
+            }
+        }
+    }
+}
+
+void print_table() {
+    std::printf("\n%-22s %-16s %-9s %10s %12s  %s\n", "operation", "image", "path", "Mpix/s",
+                "time/memcpy", "peer time/time");
+    for (const Operation& op : operations()) {
+        for (const Size size : kSizes) {
+            for (const int32_t format : kFormats) {
+                for (const bool in_place : {true, false}) {
+                    const auto t = times().find(key(op.name, size, format, in_place));
+                    if (t == times().end()) continue;
+                    const double pixels = double(size.width) * size.height;
+                    std::printf("%-22s %-16s %-9s %10.0f", op.name.c_str(), image_label(size, format).c_str(),
+                                in_place ? "in place" : "to dest", pixels / t->second / 1e6);
+                    const auto m = times().find(key("memcpy", size, format, false));
+                    if (m != times().end()) std::printf(" %12.2f", t->second / m->second);
+                    else std::printf(" %12s", "-");
+                    if (!op.peer.empty()) {
+                        const auto p = times().find(key(op.peer, size, format, in_place));
+                        if (p != times().end())
+                            std::printf("  %.2f (%s)", p->second / t->second, op.peer.c_str());
+                    }
+                    std::printf("\n");
+                }
+            }
+        }
+    }
+    std::printf("\nbaselines, Mpix/s:\n");
+    for (const Size size : kSizes) {
+        for (const int32_t format : kFormats) {
+            const double pixels = double(size.width) * size.height;
+            const auto m = times().find(key("memcpy", size, format, false));
+            std::printf("  %-16s memcpy %8.0f", image_label(size, format).c_str(),
+                        m == times().end() ? 0.0 : pixels / m->second / 1e6);
+            for (const Peer& peer : peers()) {
+                for (const bool in_place : {true, false}) {
+                    const auto p = times().find(key(peer.name, size, format, in_place));
+                    if (p != times().end())
+                        std::printf("   %s %s %8.0f", peer.name.c_str(), in_place ? "in place" : "to dest",
+                                    pixels / p->second / 1e6);
+                }
+            }
+            std::printf("\n");
+        }
+    }
+}
+
+}  // namespace
+
+void add_operations(const Operation* first, size_t count) {
+    operations().insert(operations().end(), first, first + count);
+}
+
+void add_peers(const Peer* first, size_t count) { peers().insert(peers().end(), first, first + count); }
+
+}  // namespace qkbench
+
+int main(int argc, char** argv) {
+    qkbench::register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    qkbench::Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    qkbench::print_table();
+    return 0;
+}

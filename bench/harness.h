@@ -1,0 +1,69 @@
+// The benchmark harness. Every operation is timed on the same images (640x480, 1920x1080
+// and 3840x2160 in each pixel size), in place and into a destination, next to memcpy of
+// the same bytes and, where one is named, a peer doing comparable work on the same image,
+// all in the same run. The table at the end gives Mpix/s and the two ratios; absolute
+// times on a shared machine say little, the ratios hold.
+//
+// A group of operations adds one file that registers its rows at start-up:
+//
+//   static const qkbench::Operation rows[] = {
+//       {"not", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_not(s, d); },
+//        "cv::bitwise_not"},
+//   };
+//   QK_BENCH_OPERATIONS(rows);
+//
+// and, if it names a peer that no other file provides, a qkbench::Peer the same way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qkimage.h"
+
+namespace qkbench {
+
+// One image: pixels of one size in one format, with the record that describes them.
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    int bytes_per_pixel = 0;
+    std::vector<uint8_t> pixels;
+    BufferInfo info{};
+
+    size_t bytes() const { return pixels.size(); }
+};
+
+struct Operation {
+    std::string name;
+    // Runs the operation on src, into dst or in place when dst is null.
+    std::function<int32_t(const BufferInfo* src, const BufferInfo* dst)> call;
+    std::string peer;  // the name of a Peer, or empty
+};
+
+struct Peer {
+    std::string name;
+    // Does the peer's work on src, into dst or in place when dst is null.
+    std::function<void(Image& src, Image* dst)> call;
+    std::vector<int> bytes_per_pixel;  // the pixel sizes it applies to; empty for all
+};
+
+void add_operations(const Operation* first, size_t count);
+void add_peers(const Peer* first, size_t count);
+
+struct Registrar {
+    template <size_t N>
+    explicit Registrar(const Operation (&rows)[N]) { add_operations(rows, N); }
+    template <size_t N>
+    explicit Registrar(const Peer (&rows)[N]) { add_peers(rows, N); }
+};
+
+}  // namespace qkbench
+
+#define QK_BENCH_CONCAT2(a, b) a##b
+#define QK_BENCH_CONCAT(a, b) QK_BENCH_CONCAT2(a, b)
+#define QK_BENCH_OPERATIONS(rows) \
+    static const qkbench::Registrar QK_BENCH_CONCAT(qk_bench_registrar_, __LINE__)(rows)
+#define QK_BENCH_PEERS(rows) QK_BENCH_OPERATIONS(rows)
