@@ -1,0 +1,88 @@
+#include "ops/colour/replace.h"
+
+#include "ops/colour/lanes.h"
+
+namespace qk {
+
+namespace {
+
+// A pixel whose squared distance D is known to pass: its factor from the table, filled
+// by the same functions the reference uses.
+template <class Pixel>
+inline void replace_passing(const uint8_t* src, uint8_t* dst, int32_t square,
+                            const ReplacementParams& p, float* factors) {
+    float k;
+    if (square < kFactorTable) {
+        k = factors[square];
+        if (k == ReplacementKernel<Pixel>::kUnset) {
+            k = blend_factor(distance_of_square(square), p.tolerance);
+            factors[square] = k;
+        }
+    } else {
+        k = blend_factor(distance_of_square(square), p.tolerance);
+    }
+    Pixel::write(dst, blend(Pixel::read(src), k, p));
+}
+
+inline int32_t square_of(Channels c, Channels s) {
+    const int32_t dr = c.r - s.r, dg = c.g - s.g, db = c.b - s.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+template <class Pixel>
+void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementParams& p,
+                 float* factors) {
+    if (!p.bounded) {
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = size_t(x) * Pixel::bytes;
+            replace_pixel<Pixel>(src + at, dst + at, p);
+        }
+        return;
+    }
+    if (p.bound < 0) return;  // nothing passes
+    int32_t x = 0;
+#if defined(__SSE2__)
+    using namespace lanes;
+    const __m128i sr = _mm_set1_epi32(p.search.r);
+    const __m128i sg = _mm_set1_epi32(p.search.g);
+    const __m128i sb = _mm_set1_epi32(p.search.b);
+    const __m128i bound = _mm_set1_epi32(p.bound);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    for (; x + 4 <= width; x += 4) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        const Rgb c = load4<Pixel>(src + at);
+        // Each difference fits 16 bits: pair r and g in one lane for one multiply-add.
+        const __m128i dr = _mm_sub_epi32(c.r, sr);
+        const __m128i dg = _mm_sub_epi32(c.g, sg);
+        const __m128i db = _mm_and_si128(_mm_sub_epi32(c.b, sb), low16);
+        const __m128i rg = _mm_or_si128(_mm_and_si128(dr, low16), _mm_slli_epi32(dg, 16));
+        const __m128i square = _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(db, db));
+        const int near = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(square, bound))) ^ 0xF;
+        if (near == 0) continue;
+        alignas(16) int32_t squares[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(squares), square);
+        for (int i = 0; i < 4; ++i) {
+            if (near & (1 << i)) {
+                const size_t pixel = at + size_t(i) * Pixel::bytes;
+                replace_passing<Pixel>(src + pixel, dst + pixel, squares[i], p, factors);
+            }
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        const int32_t square = square_of(Pixel::read(src + at), p.search);
+        if (square <= p.bound) replace_passing<Pixel>(src + at, dst + at, square, p, factors);
+    }
+}
+
+template void replace_row<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementParams&,
+                                    float*);
+template void replace_row<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementParams&,
+                                   float*);
+template void replace_row<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementParams&,
+                                   float*);
+
+}  // namespace qk

@@ -1,0 +1,157 @@
+// Colour replacement with a soft edge. For each pixel, in this order:
+//   d  = f32(sqrt(((r - SearchRed)^2 + (g - SearchGreen)^2) + (b - SearchBlue)^2)), in double
+//   the pixel is written only if d <= Tolerance as 32-bit floats (NaN fails); otherwise
+//   nothing is written, on either path
+//   k  = f32(d / Tolerance), k1 = f32(1 - k)
+//   R' = trunc(f32(k * r + k1 * NewRed)), likewise G' and B', products and sum in double
+//   stored unmasked: 2-byte results spill, byte results keep their low 8 bits.
+//
+// For 2-byte pixels the six colours are shifted right by 3 with sign, and the tolerance
+// is rounded to an integer, shifted by 3 and made a float again. A tolerance with no
+// such integer (NaN, infinite, beyond int32) lets no pixel pass. A tolerance of 0 lets
+// exactly the pixels at distance 0 pass with k = 0/0, not a number; every channel then
+// truncates to -2^31, whose stored bits are all 0, so they are written black.
+//
+// replace_pixel is the reference. The row kernel reaches the same result faster: when
+// the search colour lies in a moderate range, the squared distance of a channel-range
+// pixel is an integer D that double arithmetic holds exactly, and whether a pixel passes
+// depends only on D, monotonically. prepare_replacement finds the largest passing D
+// once per call by evaluating the test itself, so the kernel rejects far pixels with
+// integer arithmetic and evaluates only the pixels that pass.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/numeric.h"
+#include "core/pixel.h"
+
+namespace qk {
+
+// The arguments as the caller gives them, on the 0-255 scale.
+struct ReplacementArgs {
+    Channels search;
+    Channels paint;  // the new colour
+    float tolerance = 0;
+};
+
+struct ReplacementParams {
+    Channels search;
+    Channels paint;
+    float tolerance = 0;
+    bool bounded = false;  // search colour in the range where D is exact and fits 30 bits
+    int32_t bound = -1;    // largest passing D; -1 when none passes
+};
+
+inline constexpr int32_t kSearchLimit = 16384;     // |search| up to this: |r - search| < 2^15
+inline constexpr int32_t kLargestSquare = 1 << 30;  // above any D with such a search colour
+
+inline float distance_of_square(double square) { return to_f32(std::sqrt(square)); }
+
+inline float colour_distance(Channels c, Channels search) {
+    const double dr = static_cast<double>(c.r) - search.r;
+    const double dg = static_cast<double>(c.g) - search.g;
+    const double db = static_cast<double>(c.b) - search.b;
+    return distance_of_square((dr * dr + dg * dg) + db * db);
+}
+
+inline bool within(float d, float tolerance) { return d <= tolerance; }
+
+inline float blend_factor(float d, float tolerance) {
+    return to_f32(double{d} / double{tolerance});
+}
+
+inline int32_t blend_channel(int32_t c, int32_t paint, float k, float k1) {
+    return truncate(to_f32(double{k} * c + double{k1} * paint));
+}
+
+inline Channels blend(Channels c, float k, const ReplacementParams& p) {
+    const float k1 = to_f32(1.0 - double{k});
+    return {blend_channel(c.r, p.paint.r, k, k1), blend_channel(c.g, p.paint.g, k, k1),
+            blend_channel(c.b, p.paint.b, k, k1)};
+}
+
+// The tolerance of 2-byte pixels: rounded, shifted by 3, a float again; NaN when the
+// rounded value is no 32-bit integer.
+inline float tolerance_555(float tolerance) {
+    if (!(tolerance >= -2147483648.0f && tolerance < 2147483648.0f)) return NAN;
+    return static_cast<float>(asr(nearest(tolerance), 3));
+}
+
+template <class Pixel>
+ReplacementParams prepare_replacement(const ReplacementArgs& a) {
+    ReplacementParams p;
+    p.search = a.search;
+    p.paint = a.paint;
+    p.tolerance = a.tolerance;
+    if constexpr (Pixel::bytes == 2) {
+        p.search = {asr(a.search.r, 3), asr(a.search.g, 3), asr(a.search.b, 3)};
+        p.paint = {asr(a.paint.r, 3), asr(a.paint.g, 3), asr(a.paint.b, 3)};
+        p.tolerance = tolerance_555(a.tolerance);
+    }
+    const auto moderate = [](int32_t v) { return v >= -kSearchLimit && v <= kSearchLimit; };
+    p.bounded = moderate(p.search.r) && moderate(p.search.g) && moderate(p.search.b);
+    if (p.bounded) {
+        const auto passes = [&](int32_t square) {
+            return within(distance_of_square(square), p.tolerance);
+        };
+        if (passes(0)) {
+            // passes(lo) holds; find the last square that passes below kLargestSquare + 1
+            int32_t lo = 0;
+            int32_t hi = kLargestSquare + 1;
+            if (passes(kLargestSquare)) {
+                lo = kLargestSquare;
+            } else {
+                while (hi - lo > 1) {
+                    const int32_t mid = lo + (hi - lo) / 2;
+                    (passes(mid) ? lo : hi) = mid;
+                }
+            }
+            p.bound = lo;
+        }
+    }
+    return p;
+}
+
+template <class Pixel>
+void replace_pixel(const uint8_t* src, uint8_t* dst, const ReplacementParams& p) {
+    const Channels c = Pixel::read(src);
+    const float d = colour_distance(c, p.search);
+    if (!within(d, p.tolerance)) return;
+    Pixel::write(dst, blend(c, blend_factor(d, p.tolerance), p));
+}
+
+// Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met.
+inline constexpr int32_t kFactorTable = 1 << 14;
+
+template <class Pixel>
+void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementParams& p,
+                 float* factors);
+
+template <class Pixel>
+class ReplacementKernel {
+public:
+    explicit ReplacementKernel(const ReplacementParams& p) : p_(p) {
+        const int32_t used = p.bound < kFactorTable ? p.bound + 1 : kFactorTable;
+        for (int32_t i = 0; i < used; ++i) factors_[i] = kUnset;
+    }
+    void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
+        replace_row<Pixel>(src, dst, width, p_, factors_);
+    }
+    static constexpr float kUnset = -1.0f;  // k is never negative, nor -1 when NaN
+
+private:
+    ReplacementParams p_;
+    mutable float factors_[kFactorTable];
+};
+
+struct ColourReplacement {
+    ReplacementArgs args;
+
+    template <class Pixel>
+    auto prepare() const {
+        return ReplacementKernel<Pixel>(prepare_replacement<Pixel>(args));
+    }
+};
+
+}  // namespace qk

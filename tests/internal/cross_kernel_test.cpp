@@ -1,0 +1,256 @@
+// The row kernels of grey conversion, the colour matrix and colour replacement against
+// their per-pixel references: every pixel type, in place and into a second buffer,
+// every width up to a few blocks, misaligned rows between guard bytes, ordinary and
+// extreme parameters; then every 2-byte word, and whole calls over padded and
+// bottom-up buffers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/frame.h"
+#include "ops/colour/grey.h"
+#include "ops/colour/matrix.h"
+#include "ops/colour/replace.h"
+#include "support.h"
+
+namespace qk {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+float any_weight(std::mt19937& rng) {
+    static const float special[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.299f, 1.5f, 2.5e-8f,
+                                    1e10f, -1e10f, kNaN, kInf, -kInf, 1e-45f};
+    if (rng() % 4 == 0) return special[rng() % std::size(special)];
+    return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
+}
+
+// Channel values near `centre` more often than not, so replacement meets its boundary.
+uint8_t near_byte(std::mt19937& rng, int32_t centre) {
+    if (rng() % 3 == 0) return static_cast<uint8_t>(rng());
+    const int32_t v = centre + static_cast<int32_t>(rng() % 41) - 20;
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+ReplacementArgs any_replacement(std::mt19937& rng) {
+    const auto colour = [&](int32_t lo, int32_t hi) {
+        std::uniform_int_distribution<int32_t> d(lo, hi);
+        return Channels{d(rng), d(rng), d(rng)};
+    };
+    ReplacementArgs a;
+    switch (rng() % 8) {
+        case 0: a.search = colour(-40000, 40000); break;  // beyond the integer bound's range
+        case 1: a.search = {std::numeric_limits<int32_t>::min(), 5, std::numeric_limits<int32_t>::max()}; break;
+        case 2: a.search = colour(-131080, 131080); break;
+        default: a.search = colour(-10, 265); break;
+    }
+    a.paint = rng() % 4 == 0 ? colour(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
+                             : colour(-300, 600);
+    static const float special[] = {0.0f, -0.0f, -0.4f, -0.5f, -0.6f, 7.4f, 7.5f, 12.5f, 1.0f, kNaN,
+                                    kInf, -kInf, 1e9f, 3e9f, 2147483520.0f, -2147483648.0f, 80000.0f};
+    const int pick = static_cast<int>(rng() % 6);
+    if (pick == 0) a.tolerance = special[rng() % std::size(special)];
+    else if (pick == 1) a.tolerance = std::sqrt(static_cast<float>(rng() % 5000));  // on a boundary
+    else a.tolerance = std::uniform_real_distribution<float>(0.0f, 200.0f)(rng);
+    return a;
+}
+
+// Row kernel and reference for one pixel type, as callables over raw rows.
+template <class Pixel>
+struct Subject {
+    const char* name;
+    std::function<void(const uint8_t*, uint8_t*, int32_t)> row;
+    std::function<void(const uint8_t*, uint8_t*)> pixel;
+    int32_t centre;  // where the pixels cluster
+};
+
+template <class Pixel>
+Subject<Pixel> grey_subject(std::mt19937& rng) {
+    const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
+    return {"grey", [w](const uint8_t* s, uint8_t* d, int32_t n) { grey_row<Pixel>(s, d, n, w); },
+            [w](const uint8_t* s, uint8_t* d) { grey_pixel<Pixel>(s, d, w); }, 128};
+}
+
+template <class Pixel>
+Subject<Pixel> matrix_subject(std::mt19937& rng) {
+    ColourMatrix m;
+    for (auto& row : m.k)
+        for (float& k : row) k = any_weight(rng);
+    return {"matrix", [m](const uint8_t* s, uint8_t* d, int32_t n) { matrix_row<Pixel>(s, d, n, m); },
+            [m](const uint8_t* s, uint8_t* d) { matrix_pixel<Pixel>(s, d, m); }, 128};
+}
+
+template <class Pixel>
+Subject<Pixel> replacement_subject(std::mt19937& rng) {
+    const ReplacementParams p = prepare_replacement<Pixel>(any_replacement(rng));
+    // The kernel keeps its table across rows, as it does across the rows of one call.
+    auto kernel = std::make_shared<ReplacementKernel<Pixel>>(p);
+    const int32_t scaled = Pixel::bytes == 2 ? std::clamp(p.search.r, -16, 48) * 8 : p.search.r;
+    const int32_t centre = std::clamp(scaled, -100, 400);
+    return {"replacement", [kernel](const uint8_t* s, uint8_t* d, int32_t n) { (*kernel)(s, d, n); },
+            [p](const uint8_t* s, uint8_t* d) { replace_pixel<Pixel>(s, d, p); }, centre};
+}
+
+template <class Pixel>
+void check_rows(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
+    constexpr int kGuard = 24;
+    std::mt19937 rng(seed);
+    for (int trial = 0; trial < 300; ++trial) {
+        const Subject<Pixel> op = make(rng);
+        for (int width = 0; width <= 13; ++width) {
+            const size_t n = size_t(width) * Pixel::bytes;
+            const int src_offset = static_cast<int>(rng() % 4), dst_offset = static_cast<int>(rng() % 4);
+            std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
+            for (auto& b : src) b = near_byte(rng, op.centre);
+            for (auto& b : dst) b = static_cast<uint8_t>(rng());
+            uint8_t* s = src.data() + kGuard - src_offset;
+
+            std::vector<uint8_t> expected = dst;
+            for (int x = 0; x < width; ++x)
+                op.pixel(s + x * Pixel::bytes, expected.data() + kGuard - dst_offset + x * Pixel::bytes);
+            op.row(s, dst.data() + kGuard - dst_offset, width);
+            ASSERT_EQ(dst, expected) << op.name << ", " << Pixel::bytes << "-byte, width " << width
+                                     << ", trial " << trial;
+
+            std::vector<uint8_t> in_place = src, expected_in_place = src;
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = expected_in_place.data() + kGuard - src_offset + x * Pixel::bytes;
+                op.pixel(p, p);
+            }
+            op.row(in_place.data() + kGuard - src_offset, in_place.data() + kGuard - src_offset, width);
+            ASSERT_EQ(in_place, expected_in_place) << op.name << " in place, " << Pixel::bytes
+                                                   << "-byte, width " << width << ", trial " << trial;
+        }
+    }
+}
+
+TEST(CrossKernels, GreyRowsMatchReference) {
+    check_rows<Pixel555>(grey_subject<Pixel555>, 1);
+    check_rows<Pixel24>(grey_subject<Pixel24>, 2);
+    check_rows<Pixel32>(grey_subject<Pixel32>, 3);
+}
+
+TEST(CrossKernels, MatrixRowsMatchReference) {
+    check_rows<Pixel555>(matrix_subject<Pixel555>, 4);
+    check_rows<Pixel24>(matrix_subject<Pixel24>, 5);
+    check_rows<Pixel32>(matrix_subject<Pixel32>, 6);
+}
+
+TEST(CrossKernels, ReplacementRowsMatchReference) {
+    check_rows<Pixel555>(replacement_subject<Pixel555>, 7);
+    check_rows<Pixel24>(replacement_subject<Pixel24>, 8);
+    check_rows<Pixel32>(replacement_subject<Pixel32>, 9);
+}
+
+// All 65536 words in one row, with parameters that put the boundaries inside the domain.
+TEST(CrossKernels, EveryTwoByteWord) {
+    std::vector<uint8_t> src(65536 * 2);
+    for (uint32_t v = 0; v < 65536; ++v) store16(src.data() + 2 * v, v);
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 40; ++trial) {
+        Subject<Pixel555> ops[] = {grey_subject<Pixel555>(rng), matrix_subject<Pixel555>(rng),
+                                   replacement_subject<Pixel555>(rng)};
+        for (const auto& op : ops) {
+            std::vector<uint8_t> fast(src.size(), 0xA5), expected(src.size(), 0xA5);
+            for (uint32_t v = 0; v < 65536; ++v) op.pixel(src.data() + 2 * v, expected.data() + 2 * v);
+            op.row(src.data(), fast.data(), 65536);
+            ASSERT_EQ(fast, expected) << op.name << ", trial " << trial;
+        }
+    }
+}
+
+// The integer bound is the exact edge of the float test: the last square that passes.
+TEST(CrossKernels, ReplacementBoundIsTheEdgeOfTheTest) {
+    for (const float tolerance : {0.0f, 1.0f, 7.5f, 10.0f, 23.0f, 99.99f, 100.0f, 441.7f, 2e4f}) {
+        const ReplacementParams p = prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, tolerance});
+        ASSERT_TRUE(p.bounded);
+        EXPECT_TRUE(within(distance_of_square(p.bound), tolerance)) << tolerance;
+        EXPECT_FALSE(within(distance_of_square(double(p.bound) + 1), tolerance)) << tolerance;
+    }
+    EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, -1.0f}).bound, -1);
+    EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, kNaN}).bound, -1);
+    EXPECT_EQ(prepare_replacement<Pixel555>({{0, 0, 0}, {0, 0, 0}, kInf}).bound, -1);
+    EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, 1e5f}).bound, kLargestSquare);
+    EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, kInf}).bound, kLargestSquare);
+}
+
+// Calls f with a value of the pixel type of `format`.
+template <class F>
+void with_pixel(int32_t format, F&& f) {
+    if (format <= 2) f(Pixel555{});
+    else if (format == 3) f(Pixel24{});
+    else f(Pixel32{});
+}
+
+// Whole operations, through the frame: padded and bottom-up buffers, destinations narrower and
+// shorter than the source, against the reference applied pixel by pixel.
+TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
+    using qktest::Canvas;
+    using qktest::Record;
+    std::mt19937 rng(12);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int32_t format = 1 + static_cast<int32_t>(rng() % 4);
+        const int bpp = qktest::bytes_per_pixel(format);
+        const int width = 1 + static_cast<int>(rng() % 40), height = 1 + static_cast<int>(rng() % 5);
+        Canvas src({width, height, bpp, static_cast<int>(rng() % 7), rng() % 2 == 0, static_cast<int>(rng() % 4)},
+                   rng());
+        const bool to_destination = rng() % 2 == 0;
+        const int dw = to_destination ? 1 + static_cast<int>(rng() % (width + 2)) : width;
+        const int dh = to_destination ? 1 + static_cast<int>(rng() % (height + 1)) : height;
+        Canvas dst({dw, dh, bpp, static_cast<int>(rng() % 5), rng() % 2 == 0, 1}, rng());
+        Canvas& target = to_destination ? dst : src;
+        Record src_rec(src, format, 1), dst_rec(dst, format, 3);
+        const BufferInfo* d = to_destination ? dst_rec.info() : nullptr;
+
+        const int which = trial % 3;
+        const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
+        ColourMatrix m;
+        for (auto& row : m.k)
+            for (float& k : row) k = any_weight(rng);
+        const ReplacementArgs a = any_replacement(rng);
+        if (which == 2) {
+            // every other pixel on the search colour, so that some pass
+            with_pixel(format, [&](auto pixel) {
+                using Pixel = decltype(pixel);
+                const ReplacementParams p = prepare_replacement<Pixel>(a);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; x += 2) Pixel::write(src.pixel(x, y), p.search);
+            });
+        }
+
+        // The reference, pixel by pixel, on copies of both buffers.
+        auto src_copy = src.snapshot();
+        auto expected = to_destination ? dst.snapshot() : src_copy;
+        with_pixel(format, [&](auto pixel) {
+            using Pixel = decltype(pixel);
+            const ReplacementParams p = prepare_replacement<Pixel>(a);
+            for (int y = 0; y < std::min(height, dh); ++y)
+                for (int x = 0; x < std::min(width, dw); ++x) {
+                    const uint8_t* s = (to_destination ? src_copy : expected).data() + src.index_of(x, y);
+                    uint8_t* t = expected.data() + target.index_of(x, y);
+                    if (which == 0) grey_pixel<Pixel>(s, t, w);
+                    else if (which == 1) matrix_pixel<Pixel>(s, t, m);
+                    else replace_pixel<Pixel>(s, t, p);
+                }
+        });
+
+        const int32_t result = which == 0   ? run_operation(src_rec.info(), d, GreyConversion{w})
+                               : which == 1 ? run_operation(src_rec.info(), d, MatrixTransform{m})
+                                            : run_operation(src_rec.info(), d, ColourReplacement{a});
+        ASSERT_EQ(result, 0);
+        ASSERT_TRUE(qktest::same_bytes(expected, target))
+            << "trial " << trial << ", operation " << which << ", format " << format;
+        if (to_destination) {
+            ASSERT_TRUE(qktest::same_bytes(src_copy, src)) << "source changed, trial " << trial;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qk
