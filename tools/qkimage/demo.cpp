@@ -1,0 +1,171 @@
+#include "demo.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli.h"
+#include "font.h"
+#include "image_io.h"
+#include "operations.h"
+#include "testcard.h"
+
+namespace qktool {
+
+namespace {
+
+constexpr int32_t kThumbWidth = 256;
+constexpr int32_t kThumbHeight = 192;
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string html_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Shrinks by a whole factor with a box average, so that the picture fits a thumbnail,
+// and lays it over the background (alpha blended).
+void paste_thumbnail(Image& sheet, int32_t left, int32_t top, const Image& picture, const uint8_t background[3]) {
+    int32_t factor = 1;
+    while (picture.width / factor > kThumbWidth || picture.height / factor > kThumbHeight) ++factor;
+    const int32_t w = std::max<int32_t>(1, picture.width / factor), h = std::max<int32_t>(1, picture.height / factor);
+    const int32_t x0 = left + (kThumbWidth - w) / 2, y0 = top + (kThumbHeight - h) / 2;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            unsigned sum[4] = {0, 0, 0, 0}, count = 0;
+            for (int32_t sy = y * factor; sy < std::min(picture.height, (y + 1) * factor); ++sy)
+                for (int32_t sx = x * factor; sx < std::min(picture.width, (x + 1) * factor); ++sx) {
+                    const uint8_t* p = picture.at(sx, sy);
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                    ++count;
+                }
+            uint8_t* out = sheet.at(x0 + x, y0 + y);
+            const unsigned a = (sum[3] + count / 2) / count;
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = (sum[c] + count / 2) / count;
+                out[c] = uint8_t((v * a + background[c] * (255 - a) + 127) / 255);
+            }
+            out[3] = 255;
+        }
+}
+
+struct Entry {
+    std::string label;    // operation word, or "original"
+    std::string file;     // name inside the gallery folder
+    std::string command;  // what reproduces it, run inside the folder
+    std::string summary;
+    Image picture;
+};
+
+Image contact_sheet(const std::vector<Entry>& entries) {
+    constexpr int32_t gap = 16, label = 2 * kGlyphHeight, columns = 6;
+    const int32_t rows = int32_t((entries.size() + columns - 1) / columns);
+    const int32_t cell_w = kThumbWidth + gap, cell_h = kThumbHeight + 8 + label + gap;
+    static constexpr uint8_t background[3] = {40, 40, 44}, ink[3] = {230, 230, 230};
+    Image sheet = make_image(gap + columns * cell_w, gap + rows * cell_h, false);
+    for (size_t i = 0; i < sheet.rgba.size(); i += 4) std::copy(background, background + 3, sheet.rgba.data() + i);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int32_t left = gap + int32_t(i % columns) * cell_w, top = gap + int32_t(i / columns) * cell_h;
+        paste_thumbnail(sheet, left, top, entries[i].picture, background);
+        const int32_t tx = left + (kThumbWidth - text_width(entries[i].label, 2)) / 2;
+        draw_text(sheet, tx, top + kThumbHeight + 8, entries[i].label, 2, ink);
+    }
+    return sheet;
+}
+
+std::string gallery_page(const std::vector<Entry>& entries, const std::string& original_label) {
+    std::ostringstream html;
+    const Entry& original = entries.front();
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<title>qkimage demo</title>\n<style>\n"
+            "body { font-family: sans-serif; background: #28282c; color: #e6e6e6; margin: 2em; }\n"
+            "figure { margin: 0 0 2.5em 0; }\n"
+            "figure div { display: flex; gap: 1em; flex-wrap: wrap; align-items: flex-start; }\n"
+            "img { max-width: 100%; image-rendering: pixelated; }\n"
+            "code { background: #111; padding: 0.2em 0.4em; }\n"
+            "</style>\n</head>\n<body>\n<h1>qkimage demo</h1>\n"
+         << "<p>Each operation on " << html_escape(original_label)
+         << ", beside the original. Run a caption's command in this folder to make the same "
+            "picture. <a href=\"contact-sheet.png\">All results on one sheet</a>.</p>\n";
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        html << "<figure id=\"" << html_escape(e.label) << "\">\n<div><img src=\"" << html_escape(original.file)
+             << "\" alt=\"original\"><img src=\"" << html_escape(e.file) << "\" alt=\"" << html_escape(e.label)
+             << "\"></div>\n<figcaption><code>" << html_escape(e.command) << "</code><br>"
+             << html_escape(e.summary) << "</figcaption>\n</figure>\n";
+    }
+    html << "</body>\n</html>\n";
+    return html.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temp.c_str());
+            throw Failure(kExitFile, path + ": cannot write");
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw Failure(kExitFile, path + ": cannot write");
+    }
+}
+
+}  // namespace
+
+void run_demo(const DemoOptions& options) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(options.dir, ec);
+    if (ec) throw Failure(kExitFile, options.dir + ": " + ec.message());
+
+    std::vector<Entry> entries;
+    Entry original;
+    original.label = "original";
+    original.file = options.input.empty() ? "testcard.png" : "original.png";
+    original.picture = options.input.empty() ? test_card() : read_image(options.input);
+    const std::string format = options.bits ? " --format " + std::to_string(options.bits) : "";
+    entries.push_back(std::move(original));
+
+    for (const auto& op : operations()) {
+        Entry e;
+        e.label = op.word;
+        e.file = std::string(op.word) + ".png";
+        e.summary = op.summary;
+        e.command = "qkimage" + format + " " + op.word + (op.demo[0] ? " " : "") + op.demo + " " +
+                    entries.front().file + " " + e.file;
+        e.picture = apply(op, parse_parameters(op, words_of(op.demo)), entries.front().picture, options.bits);
+        entries.push_back(std::move(e));
+    }
+
+    for (const auto& e : entries) write_png((fs::path(options.dir) / e.file).string(), e.picture);
+    write_png((fs::path(options.dir) / "contact-sheet.png").string(), contact_sheet(entries));
+    const std::string page = (fs::path(options.dir) / "index.html").string();
+    write_text(page, gallery_page(entries, options.input.empty() ? "the built-in test card" : options.input));
+
+    std::printf("qkimage demo: %zu operation%s on %s\n  gallery:       %s\n  contact sheet: %s\n",
+                entries.size() - 1, entries.size() == 2 ? "" : "s", options.input.empty() ? "the test card" : options.input.c_str(), page.c_str(),
+                (fs::path(options.dir) / "contact-sheet.png").string().c_str());
+}
+
+}  // namespace qktool
