@@ -1,0 +1,111 @@
+// The demo writes a complete gallery: every page reference exists and is a picture, every
+// operation of the build is in it, and each caption's command makes the same picture.
+#include "image_io.h"
+#include "operations.h"
+#include "tool_support.h"
+
+namespace {
+
+using namespace tooltest;
+
+// The text between each `open` and the next `close`.
+std::vector<std::string> between(const std::string& text, const std::string& open, const std::string& close) {
+    std::vector<std::string> out;
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+        at += open.size();
+        const size_t end = text.find(close, at);
+        if (end == std::string::npos) break;
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+std::string unescape(std::string s) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+        for (size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+void check_gallery(const ScratchDir& dir, const std::string& gallery, const std::string& original) {
+    const std::string page = read_file(dir / (gallery + "/index.html"));
+    ASSERT_FALSE(page.empty());
+    auto refs = between(page, "src=\"", "\"");
+    for (const auto& ref : between(page, "href=\"", "\"")) refs.push_back(ref);
+    ASSERT_FALSE(refs.empty());
+    for (const auto& ref : refs) {
+        EXPECT_NO_THROW(qktool::read_image(dir / (gallery + "/" + unescape(ref)))) << ref;
+    }
+    for (const auto& op : qktool::operations()) {
+        EXPECT_NE(std::find(refs.begin(), refs.end(), std::string(op.word) + ".png"), refs.end()) << op.word;
+    }
+    EXPECT_NE(std::find(refs.begin(), refs.end(), original), refs.end());
+
+    // Each caption, run in the gallery folder into a new file, makes the same picture.
+    const auto commands = between(page, "<code>", "</code>");
+    EXPECT_EQ(commands.size(), qktool::operations().size());
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command);
+        auto words = split_words(unescape(command));
+        ASSERT_GE(words.size(), 4u);
+        ASSERT_EQ(words.front(), "qkimage");
+        const std::string made = words.back();
+        words.back() = "again-" + made;
+        const Result r = run_tool(std::vector<std::string>(words.begin() + 1, words.end()), dir / gallery);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(same_picture(qktool::read_image(dir / (gallery + "/" + made)),
+                                 qktool::read_image(dir / (gallery + "/again-" + made))));
+    }
+}
+
+TEST(ToolDemo, WritesACompleteGalleryOfTheTestCard) {
+    ScratchDir dir;
+    const Result r = run_tool({"demo", "gallery"}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("gallery/index.html"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    check_gallery(dir, "gallery", "testcard.png");
+}
+
+TEST(ToolDemo, UsesTheGivenPictureAndFormat) {
+    ScratchDir dir;
+    qktool::write_png(dir / "mine.png", random_image(30, 20, true));
+    const Result r = run_tool({"demo", "--input", "mine.png", "--format", "16", "out"}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(same_picture(qktool::read_image(dir / "mine.png"), qktool::read_image(dir / "out/original.png")));
+    check_gallery(dir, "out", "original.png");
+}
+
+TEST(ToolDemo, DefaultFolderAndBadInput) {
+    ScratchDir dir;
+    const Result r = run_tool({"demo"}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "qkimage-demo/index.html"));
+    const Result bad = run_tool({"demo", "--input", "nothing.png"}, dir.path().string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "qkimage: nothing.png: No such file or directory\n");
+}
+
+// Several inputs into one folder: each result as the single command makes it, and a bad
+// input is reported by name without stopping the others.
+TEST(ToolBatch, EachInputIntoTheFolder) {
+    ScratchDir dir;
+    qktool::write_png(dir / "a.png", random_image(5, 3, false, 1));
+    qktool::write_png(dir / "b.png", random_image(4, 6, true, 2));
+    write_file(dir / "c.png", "garbage");
+    const Result r = run_tool({"--out-dir", "res", "not", "a.png", "c.png", "b.png"}, dir.path().string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qkimage: c.png: is not a PNG or JPEG file\n");
+    for (const char* name : {"a", "b"}) {
+        const Result one = run_tool({"not", std::string(name) + ".png", std::string(name) + "-single.png"},
+                                    dir.path().string());
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_TRUE(same_picture(qktool::read_image(dir / (std::string(name) + "-single.png")),
+                                 qktool::read_image(dir / ("res/" + std::string(name) + ".png"))));
+    }
+    EXPECT_FALSE(fs::exists(dir / "res/c.png"));
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Bad input: one line naming the file or argument, the right exit code, and OUTPUT left
+// exactly as it was, with no temporary file beside it.
+#include <sys/stat.h>
+
+#include "cli.h"
+#include "image_io.h"
+#include "operations.h"
+#include "tool_support.h"
+
+namespace {
+
+using namespace tooltest;
+
+// An operation of this build with a parameter of the kind, if there is one.
+const qktool::Operation* with_parameter(qktool::Kind kind) {
+    for (const auto& op : qktool::operations())
+        for (const auto& p : op.parameters)
+            if (p.kind == kind) return &op;
+    return nullptr;
+}
+
+struct ErrorCase {
+    std::string name;
+    std::vector<std::string> args;  // "IN" and "OUT" stand for the files of the fixture
+    int status;
+    std::string message;  // part of the one line
+};
+
+class ToolErrors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const qktool::Image picture = random_image(6, 4, false);
+        qktool::write_png(dir / "in.png", picture);
+        const std::string png = read_file(dir / "in.png");
+        write_file(dir / "truncated.png", png.substr(0, png.size() / 2));
+        write_file(dir / "no-end.png", png.substr(0, png.size() - 12));  // IEND missing
+        std::string flipped = png;
+        flipped[png.size() - 20] = char(flipped[png.size() - 20] ^ 0x55);  // inside the pixel data
+        write_file(dir / "corrupt.png", flipped);
+        write_file(dir / "empty.png", "");
+        write_file(dir / "text.png", "not a picture\n");
+        write_file(dir / "header-only.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0", 11));
+        fs::create_directory(dir / "folder.png");
+        write_file(dir / "out.png", kPrecious);
+    }
+
+    void expect_error(const ErrorCase& c) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        for (const auto& a : c.args) args.push_back(a == "IN" ? dir / "in.png" : a == "OUT" ? dir / "out.png" : a);
+        const auto before = dir.names();
+        const Result r = run_tool(args, dir.path().string());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind("qkimage: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_EQ(read_file(dir / "out.png"), kPrecious);
+        EXPECT_EQ(dir.names(), before) << "files appeared or vanished";
+    }
+
+    static constexpr const char* kPrecious = "the old output, which must survive";
+    ScratchDir dir;
+};
+
+TEST_F(ToolErrors, BadFilesNameTheFile) {
+    const ErrorCase cases[] = {
+        {"missing", {"not", "missing.png", "OUT"}, 1, "missing.png: No such file or directory"},
+        {"directory", {"not", "folder.png", "OUT"}, 1, "folder.png: is a directory"},
+        {"empty", {"not", "empty.png", "OUT"}, 1, "empty.png: is empty"},
+        {"not a picture", {"not", "text.png", "OUT"}, 1, "text.png: is not a PNG or JPEG file"},
+        {"truncated PNG", {"not", "truncated.png", "OUT"}, 1, "truncated.png: damaged PNG file"},
+        {"PNG without its end", {"not", "no-end.png", "OUT"}, 1, "no-end.png: damaged PNG file"},
+        {"corrupt PNG", {"not", "corrupt.png", "OUT"}, 1, "corrupt.png: damaged PNG file"},
+        {"JPEG cut after its header", {"not", "header-only.jpg", "OUT"}, 1, "header-only.jpg: damaged JPEG file"},
+        {"output folder missing", {"not", "IN", "no/such/folder/out.png"}, 1, "no/such/folder/out.png: cannot write"},
+        {"output is a folder", {"not", "IN", "folder.png"}, 1, "folder.png: cannot write"},
+    };
+    for (const auto& c : cases) expect_error(c);
+}
+
+TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
+    std::vector<ErrorCase> cases = {
+        {"unknown operation", {"frobnicate", "IN", "OUT"}, 2, "unknown operation 'frobnicate'"},
+        {"too few arguments", {"not", "IN"}, 2, "not takes no parameters, then INPUT OUTPUT; got 1 argument"},
+        {"too many arguments", {"not", "7", "IN", "OUT"}, 2, "not takes no parameters, then INPUT OUTPUT; got 3"},
+        {"format not offered", {"--format", "15", "not", "IN", "OUT"}, 2, "--format must be 16, 24 or 32, not '15'"},
+        {"format not a number", {"--format=wide", "not", "IN", "OUT"}, 2, "not 'wide'"},
+        {"format without value", {"not", "IN", "OUT", "--format"}, 2, "--format needs a value"},
+        {"unknown option", {"--colour", "not", "IN", "OUT"}, 2, "unknown option --colour"},
+        {"output not PNG", {"not", "IN", "out.jpg"}, 2, "OUTPUT out.jpg"},
+        {"demo with too many folders", {"demo", "a", "b"}, 2, "demo takes one DIR"},
+        {"input option outside demo", {"--input", "IN", "not", "IN", "OUT"}, 2, "--input is for demo only"},
+        {"two inputs, one result name", {"--out-dir", "res", "not", "IN", "in.jpg"}, 2, "would both write"},
+    };
+    for (const auto& op : qktool::operations()) {
+        if (op.parameters.empty()) continue;
+        const std::string n = std::to_string(op.parameters.size());
+        cases.push_back({std::string(op.word) + " short of a parameter", {op.word, "IN", "OUT"}, 2,
+                         std::string(op.word) + " takes " + n + " parameter"});
+        break;
+    }
+    // A word of the full interface that this build lacks, while some are still missing.
+    for (const char* word : {"izgib", "lintform", "monochrome", "multiply", "porog", "quadrat", "quadrat2",
+                             "reduce", "scale", "shl_add", "shr_add", "shr_multiply", "vpadina", "vystup", "zamena"}) {
+        if (qktool::find_operation(word)) continue;
+        cases.push_back({"absent operation", {word, "IN", "OUT"}, 2, std::string("'") + word + "' is not in this build"});
+        break;
+    }
+    if (const auto* op = with_parameter(qktool::Kind::Int)) {
+        std::vector<std::string> args{op->word};
+        size_t bad = 0;
+        while (op->parameters[bad].kind != qktool::Kind::Int) ++bad;
+        for (size_t i = 0; i < op->parameters.size(); ++i) args.push_back("1");
+        args.insert(args.end(), {"IN", "OUT"});
+        const std::string name = std::string(op->word) + ": " + op->parameters[bad].name;
+        for (const auto& [text, why] : std::vector<std::pair<std::string, std::string>>{
+                 {"12x", "is not an integer"}, {"1.5", "is not an integer"}, {"", "is not an integer"},
+                 {"2147483648", "does not fit in a 32-bit integer"}, {"-99999999999999999999", "does not fit"}}) {
+            args[1 + bad] = text;
+            cases.push_back({"integer " + text, args, 2, name + " '" + text + "' " + why});
+        }
+    }
+    if (const auto* op = with_parameter(qktool::Kind::Float)) {
+        std::vector<std::string> args{op->word};
+        size_t bad = 0;
+        while (op->parameters[bad].kind != qktool::Kind::Float) ++bad;
+        for (size_t i = 0; i < op->parameters.size(); ++i) args.push_back("1");
+        args.insert(args.end(), {"IN", "OUT"});
+        const std::string name = std::string(op->word) + ": " + op->parameters[bad].name;
+        for (const auto& [text, why] : std::vector<std::pair<std::string, std::string>>{
+                 {"half", "is not a number"}, {"1,5", "is not a number"}, {"nan", "is not a finite number"},
+                 {"1e39", "does not fit in a 32-bit float"}}) {
+            args[1 + bad] = text;
+            cases.push_back({"float " + text, args, 2, name + " '" + text + "' " + why});
+        }
+    }
+    if (qktool::find_operation("scale")) {
+        cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
+                         "scale: 100000 x 100000 pixels is too large"});
+    }
+    for (const auto& c : cases) expect_error(c);
+}
+
+// The parser on its own, with a made-up operation, so every kind is covered whatever
+// this build has.
+TEST(ToolParameters, ParsesWholeTextInRange) {
+    const qktool::Operation op{"test", "", {{"Count", qktool::Kind::Int, ""}, {"Factor", qktool::Kind::Float, ""}},
+                               nullptr, ""};
+    const auto values = qktool::parse_parameters(op, {"-2147483648", "0x1p-3"});
+    EXPECT_EQ(values[0].i, INT32_MIN);
+    EXPECT_EQ(values[1].f, 0.125f);
+    EXPECT_EQ(qktool::parse_parameters(op, {"+7", "3.4028234e38"})[1].f, 3.4028234e38f);
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {" 1", "1"}, {"1", " 1"}, {"1", "1 "}, {"-", "1"}, {"1", "inf"}, {"1", "-1e39"}, {"0x10", "1"}}) {
+        EXPECT_THROW(qktool::parse_parameters(op, bad), qktool::Failure) << bad[0] << " / " << bad[1];
+    }
+}
+
+TEST(ToolErrorsAsUser, UnreadableInput) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ScratchDir dir;
+    qktool::write_png(dir / "in.png", random_image(2, 2, false));
+    chmod((dir / "in.png").c_str(), 0);
+    const Result r = run_tool({"not", dir / "in.png", dir / "out.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("in.png: Permission denied"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+}
+
+}  // namespace
