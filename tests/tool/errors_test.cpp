@@ -107,34 +107,30 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
         cases.push_back({"absent operation", {word, "IN", "OUT"}, 2, std::string("'") + word + "' is not in this build"});
         break;
     }
-    if (const auto* op = with_parameter(qktool::Kind::Int)) {
+    // A bad number in the first parameter of each kind, the others fine.
+    const auto bad_numbers = [&](qktool::Kind kind, const std::vector<std::pair<std::string, std::string>>& texts) {
+        const auto* op = with_parameter(kind);
+        if (!op) return;
         std::vector<std::string> args{op->word};
         size_t bad = 0;
-        while (op->parameters[bad].kind != qktool::Kind::Int) ++bad;
+        while (op->parameters[bad].kind != kind) ++bad;
         for (size_t i = 0; i < op->parameters.size(); ++i) args.push_back("1");
         args.insert(args.end(), {"IN", "OUT"});
         const std::string name = std::string(op->word) + ": " + op->parameters[bad].name;
-        for (const auto& [text, why] : std::vector<std::pair<std::string, std::string>>{
-                 {"12x", "is not an integer"}, {"1.5", "is not an integer"}, {"", "is not an integer"},
-                 {"2147483648", "does not fit in a 32-bit integer"}, {"-99999999999999999999", "does not fit"}}) {
+        for (const auto& [text, why] : texts) {
             args[1 + bad] = text;
-            cases.push_back({"integer " + text, args, 2, name + " '" + text + "' " + why});
+            cases.push_back({"number " + text, args, 2, name + " '" + text + "' " + why});
         }
-    }
-    if (const auto* op = with_parameter(qktool::Kind::Float)) {
-        std::vector<std::string> args{op->word};
-        size_t bad = 0;
-        while (op->parameters[bad].kind != qktool::Kind::Float) ++bad;
-        for (size_t i = 0; i < op->parameters.size(); ++i) args.push_back("1");
-        args.insert(args.end(), {"IN", "OUT"});
-        const std::string name = std::string(op->word) + ": " + op->parameters[bad].name;
-        for (const auto& [text, why] : std::vector<std::pair<std::string, std::string>>{
-                 {"half", "is not a number"}, {"1,5", "is not a number"}, {"nan", "is not a finite number"},
-                 {"1e39", "does not fit in a 32-bit float"}}) {
-            args[1 + bad] = text;
-            cases.push_back({"float " + text, args, 2, name + " '" + text + "' " + why});
-        }
-    }
+    };
+    bad_numbers(qktool::Kind::Int, {{"12x", "is not an integer"},
+                                    {"1.5", "is not an integer"},
+                                    {"", "is not an integer"},
+                                    {"2147483648", "does not fit in a 32-bit integer"},
+                                    {"-99999999999999999999", "does not fit"}});
+    bad_numbers(qktool::Kind::Float, {{"half", "is not a number"},
+                                      {"1,5", "is not a number"},
+                                      {"nan", "is not a finite number"},
+                                      {"1e39", "does not fit in a 32-bit float"}});
     if (qktool::find_operation("scale")) {
         cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
                          "scale: 100000 x 100000 pixels is too large"});

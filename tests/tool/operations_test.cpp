@@ -6,6 +6,7 @@
 #include "image_io.h"
 #include "operations.h"
 #include "qkimage.h"
+#include "support.h"
 #include "tool_support.h"
 
 namespace {
@@ -119,16 +120,12 @@ qktool::Image unpack(const std::vector<uint8_t>& bytes, int32_t width, int32_t h
     return image;
 }
 
-BufferInfo record(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int bits) {
-    BufferInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.Pitch = width * (bits / 8);
-    info.DataAdress = reinterpret_cast<uintptr_t>(bytes.data());
-    info.Width = width;
-    info.Height = height;
-    info.Depth = bits;
-    info.Format = bits == 16 ? QK_FORMAT_555 : bits == 24 ? QK_FORMAT_24 : QK_FORMAT_32;
-    return info;
+// A record of the buffer in a garbage-filled block, as a host might hand it over.
+qktest::Record record(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int bits) {
+    qktest::Record r;
+    r.set(width * (bits / 8), bytes.data(), width, height, bits,
+          bits == 16 ? QK_FORMAT_555 : bits == 24 ? QK_FORMAT_24 : QK_FORMAT_32);
+    return r;
 }
 
 qktool::Image expected_result(const Case& c, const qktool::Image& input, int bits) {
@@ -136,9 +133,9 @@ qktool::Image expected_result(const Case& c, const qktool::Image& input, int bit
     const int32_t width = c.new_width ? c.new_width : input.width;
     const int32_t height = c.new_height ? c.new_height : input.height;
     std::vector<uint8_t> target = c.new_width ? std::vector<uint8_t>(size_t(width) * height * (bits / 8)) : source;
-    const BufferInfo s = record(source, input.width, input.height, bits);
-    const BufferInfo d = record(target, width, height, bits);
-    EXPECT_EQ(c.call(&s, &d), 0);
+    const qktest::Record s = record(source, input.width, input.height, bits);
+    const qktest::Record d = record(target, width, height, bits);
+    EXPECT_EQ(c.call(s.info(), d.info()), 0);
     return unpack(target, width, height, bits, input.alpha && bits == 32);
 }
 
