@@ -1,5 +1,7 @@
 // The demo writes a complete gallery: every page reference exists and is a picture, every
 // operation of the build is in it, and each caption's command makes the same picture.
+#include <pty.h>
+
 #include "image_io.h"
 #include "operations.h"
 #include "tool_support.h"
@@ -106,6 +108,41 @@ TEST(ToolBatch, EachInputIntoTheFolder) {
                                  qktool::read_image(dir / ("res/" + std::string(name) + ".png"))));
     }
     EXPECT_FALSE(fs::exists(dir / "res/c.png"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// On a terminal, the batch reports progress on one line that it rewrites.
+TEST(ToolBatch, ProgressLineOnATerminal) {
+    ScratchDir dir;
+    qktool::write_png(dir / "a.png", random_image(3, 3, false, 1));
+    qktool::write_png(dir / "b.png", random_image(3, 3, false, 2));
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        static char name[] = QK_TOOL_PATH;
+        char out_dir[] = "--out-dir", res[] = "res", op[] = "not", a[] = "a.png", b[] = "b.png";
+        char* argv[] = {name, out_dir, res, op, a, b, nullptr};
+        execv(QK_TOOL_PATH, argv);
+        _exit(127);
+    }
+    std::string screen;
+    char buf[256];
+    for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;) screen.append(buf, size_t(n));
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_NE(screen.find("\r\033[Kqkimage not: 1/2 a.png"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("qkimage not: 2/2 b.png"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("qkimage not: 2 files into res"), std::string::npos) << screen;
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 1) << screen;
 }
 
 }  // namespace

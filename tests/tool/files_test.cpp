@@ -41,7 +41,8 @@ std::string encode_png(int width, int height, int colour, int depth, bool interl
     return read_file(path);
 }
 
-std::string encode_jpeg(const qktool::Image& image, int quality) {
+// RGB, or with `cmyk` the RGBA bytes taken as C, M, Y, K.
+std::string encode_jpeg(const qktool::Image& image, int quality, bool cmyk = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -51,14 +52,16 @@ std::string encode_jpeg(const qktool::Image& image, int quality) {
     jpeg_mem_dest(&c, &mem, &size);
     c.image_width = JDIMENSION(image.width);
     c.image_height = JDIMENSION(image.height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
+    const int components = cmyk ? 4 : 3;
+    c.input_components = components;
+    c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, quality, TRUE);
     jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> line(size_t(image.width) * 3);
+    std::vector<uint8_t> line(size_t(image.width) * size_t(components));
     while (c.next_scanline < c.image_height) {
-        for (int32_t x = 0; x < image.width; ++x) std::memcpy(&line[size_t(x) * 3], image.at(x, int32_t(c.next_scanline)), 3);
+        for (int32_t x = 0; x < image.width; ++x) std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)),
+                                                              size_t(components));
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&c, &row, 1);
     }
@@ -121,6 +124,13 @@ TEST(ToolFiles, JpegIsRead) {
     EXPECT_NEAR(got.at(5, 5)[1], 40, 3);
     EXPECT_NEAR(got.at(5, 5)[2], 90, 3);
     EXPECT_EQ(got.at(5, 5)[3], 255);
+
+    try {
+        read_bytes(encode_jpeg(flat, 90, true));
+        ADD_FAILURE() << "CMYK accepted";
+    } catch (const qktool::Failure& f) {
+        EXPECT_NE(std::string(f.what()).find("CMYK JPEG files are not supported"), std::string::npos) << f.what();
+    }
 }
 
 // Every prefix of a file, and files with bytes flipped, give a clean Failure (or, where

@@ -152,6 +152,9 @@ Image read_jpeg(const std::string& path, FILE* file) {
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     ctx.problem = size_problem(cinfo.image_width, cinfo.image_height);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        ctx.problem = "CMYK JPEG files are not supported";
+    }
     if (!ctx.problem.empty()) std::longjmp(ctx.jump, 1);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
