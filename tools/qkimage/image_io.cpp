@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -228,12 +229,34 @@ bool encode_png(FILE* file, const Image& image, std::string& message) {
     return true;
 }
 
+// The temporary file being written, removed if the program is interrupted meanwhile.
+char g_pending_temp[4096];
+
+extern "C" void remove_pending_temp(int sig) {
+    if (g_pending_temp[0] != '\0') unlink(g_pending_temp);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+struct PendingTemp {
+    explicit PendingTemp(const std::string& path) {
+        static const bool installed = [] {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, remove_pending_temp);
+            return true;
+        }();
+        (void)installed;
+        if (path.size() < sizeof g_pending_temp) std::memcpy(g_pending_temp, path.c_str(), path.size() + 1);
+    }
+    ~PendingTemp() { g_pending_temp[0] = '\0'; }
+};
+
 }  // namespace
 
 void write_png(const std::string& path, const Image& image) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) throw file_failure(path, std::string("cannot write: ") + std::strerror(errno));
+    const PendingTemp pending(temp);
     // mkstemp makes the file private; give it the mode a new file would get.
     const mode_t mask = umask(0);
     umask(mask);
