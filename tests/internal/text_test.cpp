@@ -1,5 +1,5 @@
 // The text composer on every platform: what a composed text shows, read back from the
-// real box (Win32) or from standard error (POSIX, where "\r" is shown as a line break).
+// real box (Win32) or from standard error (POSIX).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,55 +8,39 @@
 
 #include "core/text.h"
 
+#include "api/box_log.h"
+
 #if defined(_WIN32)
 #include "core/lifetime.h"
-#include "win32/box_closer.h"
 #endif
 
 namespace qk {
 namespace {
 
-struct Shown {
-    std::string caption;
-    std::string text;
-};
+constexpr char kCaption[] = "Quendrik Image Lib : Composer";
 
-#if defined(_WIN32)
 class Composer : public ::testing::Test {
 protected:
+#if defined(_WIN32)
     void SetUp() override { attach_process(); }
     void TearDown() override { detach_process(); }
-
-    static Shown show(TextComposer& t, const char* caption) {
-        qktest::BoxCloser closer;
-        t.show(caption);
-        closer.join();
-        EXPECT_TRUE(closer.closed()) << "no message box appeared";
-        return {closer.caption(), closer.text()};
-    }
-};
-#else
-class Composer : public ::testing::Test {
-protected:
-    static Shown show(TextComposer& t, const char* caption) {
-        ::testing::internal::CaptureStderr();
-        t.show(caption);
-        const std::string out = ::testing::internal::GetCapturedStderr();
-        const size_t line = out.find('\n');
-        if (line == std::string::npos || out.back() != '\n') return {out, "<not two lines>"};
-        return {out.substr(0, line), out.substr(line + 1, out.size() - line - 2)};
-    }
-};
 #endif
 
-// The text as the box shows it: POSIX writes its carriage returns as line breaks.
-std::string as_shown(std::string text) {
+    // Shows the text and returns the one box it made. On POSIX `raw` gets what went to
+    // standard error.
+    static qktest::ShownBox show(TextComposer& t, std::string* raw = nullptr) {
+        qktest::BoxLog log;
+        t.show(kCaption);
+        const auto boxes = log.finish();
 #if !defined(_WIN32)
-    for (char& c : text)
-        if (c == '\r') c = '\n';
+        if (raw != nullptr) *raw = log.raw();
+#else
+        (void)raw;
 #endif
-    return text;
-}
+        EXPECT_EQ(boxes.size(), 1u);
+        return boxes.empty() ? qktest::ShownBox{} : boxes.front();
+    }
+};
 
 struct TextCase {
     const char* name;
@@ -84,9 +68,9 @@ TEST_F(Composer, NumbersAndLabels) {
         SCOPED_TRACE(c.name);
         TextComposer t;
         c.compose(t);
-        const Shown shown = show(t, "Caption");
-        EXPECT_EQ(shown.caption, "Caption");
-        EXPECT_EQ(shown.text, as_shown(c.expected));
+        const qktest::ShownBox shown = show(t);
+        EXPECT_EQ(shown.caption, kCaption);
+        EXPECT_EQ(shown.text, c.expected);
     }
 }
 
@@ -96,15 +80,15 @@ TEST_F(Composer, EachTextStandsAlone) {
     {
         TextComposer t;
         t.label("a rather long first text: ").number(-2147483647);
-        show(t, "first");
+        show(t);
     }
     { TextComposer dropped; dropped.label("never shown"); }
     TextComposer t;
     t.label("W: ").number(1);
-    EXPECT_EQ(show(t, "second").text, "W: 1");
+    EXPECT_EQ(show(t).text, "W: 1");
     // The same composer can go on with a new text after show.
     t.label("H: ").number(2);
-    EXPECT_EQ(show(t, "third").text, "H: 2");
+    EXPECT_EQ(show(t).text, "H: 2");
 }
 
 #if !defined(_WIN32)
@@ -114,11 +98,20 @@ TEST_F(Composer, OverlongTextIsCutInsideTheBuffer) {
     {
         TextComposer t;
         t.label(huge.c_str()).number(123);
-        EXPECT_EQ(show(t, "long").text, std::string(kTextBufferSize - 2, 'x'));
+        EXPECT_EQ(show(t).text, std::string(kTextBufferSize - 2, 'x'));
     }
     TextComposer t;
     t.label("next: ").number(-1);
-    EXPECT_EQ(show(t, "next").text, "next: -1");
+    EXPECT_EQ(show(t).text, "next: -1");
+}
+
+// Standard error has no carriage returns: they go out as line breaks.
+TEST_F(Composer, CarriageReturnsBecomeLineBreaksOnStandardError) {
+    TextComposer t;
+    t.label("Old Width: ").number(640).label("\rOld Height: ").number(-480);
+    std::string raw;
+    show(t, &raw);
+    EXPECT_EQ(raw, std::string(kCaption) + "\nOld Width: 640\nOld Height: -480\n");
 }
 #endif
 

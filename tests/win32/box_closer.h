@@ -1,13 +1,17 @@
 // Closes message boxes of this process from a second thread, after noting their captions
 // and texts. Message boxes are dialogs of class "#32770"; their text is the static
 // control with identifier 0xFFFF.
-//   BoxCloser    the next box
+//   BoxCloser    the next box, optionally only one shown by a given thread, with a check
+//                that runs while it is up, before OK is pressed
 //   BoxRecorder  every box, in order, until stop() (after the call that shows them)
+//   find_box, wait_for_box, caption_of, text_of, press_ok  for tests that handle boxes
+//                one by one
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,36 +25,62 @@ struct ShownBox {
 
 namespace box_detail {
 
-inline BOOL CALLBACK find_box(HWND window, LPARAM found) {
+struct Search {
+    DWORD thread;  // 0: any thread of this process
+    HWND found;
+};
+
+inline BOOL CALLBACK visit(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<Search*>(param);
     DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
+    const DWORD thread = GetWindowThreadProcessId(window, &process);
     char cls[16] = {};
     GetClassNameA(window, cls, sizeof cls);
     if (process == GetCurrentProcessId() && std::string(cls) == "#32770" &&
-        IsWindowVisible(window)) {
-        *reinterpret_cast<HWND*>(found) = window;
+        IsWindowVisible(window) && (search->thread == 0 || search->thread == thread)) {
+        search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// A visible box of this process, or nullptr.
-inline HWND visible_box() {
-    HWND box = nullptr;
-    EnumWindows(find_box, reinterpret_cast<LPARAM>(&box));
-    return box;
+// A visible box of this process, shown by `thread` unless that is 0, or nullptr.
+inline HWND visible_box(DWORD thread = 0) {
+    Search search{thread, nullptr};
+    EnumWindows(visit, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
+
+}  // namespace box_detail
+
+// A visible box of this process, shown by `thread` unless that is 0; nullptr if none.
+inline HWND find_box(DWORD thread = 0) { return box_detail::visible_box(thread); }
+// Waits up to 30 s for such a box.
+inline HWND wait_for_box(DWORD thread = 0) {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        if (HWND box = find_box(thread)) return box;
+        Sleep(10);
+    }
+    return nullptr;
+}
+inline std::string caption_of(HWND box) {
+    char buf[512] = {};
+    GetWindowTextA(box, buf, sizeof buf);
+    return buf;
+}
+inline std::string text_of(HWND box) {
+    char buf[512] = {};
+    GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);
+    return buf;
+}
+inline void press_ok(HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); }
+
+namespace box_detail {
 
 // Notes the box's caption and text, then presses OK.
 inline ShownBox read_and_close(HWND box) {
-    ShownBox shown;
-    char buf[512] = {};
-    GetWindowTextA(box, buf, sizeof buf);
-    shown.caption = buf;
-    buf[0] = '\0';
-    GetDlgItemTextA(box, 0xFFFF, buf, sizeof buf);
-    shown.text = buf;
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    ShownBox shown{caption_of(box), text_of(box)};
+    press_ok(box);
     return shown;
 }
 
@@ -58,7 +88,11 @@ inline ShownBox read_and_close(HWND box) {
 
 class BoxCloser {
 public:
+    using WhileUp = std::function<void(HWND box)>;
+
     BoxCloser() : thread_([this] { run(); }) {}
+    explicit BoxCloser(WhileUp while_up, DWORD box_thread = 0)
+        : while_up_(std::move(while_up)), box_thread_(box_thread), thread_([this] { run(); }) {}
     ~BoxCloser() { join(); }
 
     void join() {
@@ -70,16 +104,15 @@ public:
 
 private:
     void run() {
-        for (int attempt = 0; attempt < 3000; ++attempt) {  // 30 s at most
-            if (HWND box = box_detail::visible_box()) {
-                shown_ = box_detail::read_and_close(box);
-                closed_ = true;
-                return;
-            }
-            Sleep(10);
-        }
+        HWND box = wait_for_box(box_thread_);
+        if (box == nullptr) return;
+        if (while_up_) while_up_(box);
+        shown_ = box_detail::read_and_close(box);
+        closed_ = true;
     }
 
+    WhileUp while_up_;
+    DWORD box_thread_ = 0;
     ShownBox shown_;
     std::atomic<bool> closed_{false};
     std::thread thread_;

@@ -1,0 +1,165 @@
+// The library's life in a process, against its own objects and against the DLL: what
+// process attach makes and detach destroys, boxes that still work when attach could not
+// make everything, and texts of two threads shown at once.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "core/lifetime.h"
+#include "core/message.h"
+#include "core/text.h"
+#include "win32/box_closer.h"
+#include "win32/test_windows.h"
+
+namespace qk {
+namespace {
+
+using qktest::BoxCloser;
+using qktest::BoxThread;
+using qktest::caption_of;
+using qktest::press_ok;
+using qktest::text_of;
+using qktest::wait_for_box;
+using qktest::ForeignForeground;
+using qktest::TopWindow;
+
+// More than a 32-bit process can commit at once: the heap or block cannot be made.
+constexpr size_t kImpossible = 0x7FFF0000;
+
+struct LoadCase {
+    const char* name;
+    LoadSizes sizes;
+    DWORD heaps;          // how many of the two heaps exist
+    bool windows_listed;  // whether the window-list heap exists
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadFailure : public ::testing::TestWithParam<LoadCase> {};
+
+// Whatever attach could not make, a box still shows with its text and OK yields 1, and
+// no window stays disabled. Without the list heap no window is disabled at all.
+TEST_P(LoadFailure, BoxesStillShowAndNoWindowStaysDisabled) {
+    const LoadCase& c = GetParam();
+    const DWORD heaps_before = GetProcessHeaps(0, nullptr);
+    attach_process(c.sizes);
+    EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_before + c.heaps);
+    {
+        ForeignForeground foreground;
+        TopWindow window;
+        ASSERT_TRUE(foreground.holds_foreground()) << "the helper's window never became the foreground";
+        bool enabled_during = !c.windows_listed;
+        BoxCloser plain([&](HWND) { enabled_during = window.enabled(); });
+        EXPECT_EQ(show_message("Caption", "plain text"), IDOK);
+        plain.join();
+        ASSERT_TRUE(plain.closed()) << "no message box appeared";
+        EXPECT_EQ(plain.text(), "plain text");
+        EXPECT_EQ(enabled_during, !c.windows_listed);
+        EXPECT_TRUE(window.enabled());
+
+        BoxCloser composed;
+        TextComposer t;
+        t.label("Width: ").number(-5).label("\rHeight: ").number(7);
+        t.show("Composed");
+        composed.join();
+        ASSERT_TRUE(composed.closed()) << "no message box appeared";
+        EXPECT_EQ(composed.caption(), "Composed");
+        EXPECT_EQ(composed.text(), "Width: -5\rHeight: 7");
+        EXPECT_TRUE(window.enabled());
+        EXPECT_EQ(disabled_window_count(), 0);
+    }
+    detach_process();
+    EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attach, LoadFailure,
+    ::testing::Values(LoadCase{"everything", {}, 2, true},
+                      LoadCase{"no_text_heap", {kImpossible, 1024, 64000}, 1, true},
+                      LoadCase{"no_text_buffer", {4000, 1024, kImpossible}, 2, true},
+                      LoadCase{"no_list_heap", {4000, kImpossible, 64000}, 1, false},
+                      LoadCase{"no_heap_at_all", {kImpossible, kImpossible, 64000}, 0, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Two threads compose and show texts at once: each box shows its own text, the second
+// box comes up while the first is up (nothing is held meanwhile), and the list holds
+// one entry per disabled window until its box closes.
+TEST(Lifetime, TwoThreadsShowTheirOwnTextsAtOnce) {
+    attach_process();
+    {
+        ForeignForeground foreground;
+        ASSERT_TRUE(foreground.holds_foreground()) << "the helper's window never became the foreground";
+        const auto compose = [](const char* caption, int32_t number) {
+            return [caption, number] {
+                TextComposer t;
+                t.label(caption).label(" thread: ").number(number);
+                t.show(caption);
+                return int32_t{1};
+            };
+        };
+        BoxThread first(compose("first", 1));
+        HWND first_box = wait_for_box(first.id());
+        ASSERT_NE(first_box, nullptr);
+        EXPECT_EQ(disabled_window_count(), 1);
+        ASSERT_TRUE(foreground.holds_foreground());
+        BoxThread second(compose("second", -2));
+        HWND second_box = wait_for_box(second.id());
+        ASSERT_NE(second_box, nullptr) << "the second box waited for the first";
+        EXPECT_EQ(text_of(first_box), "first thread: 1");
+        EXPECT_EQ(text_of(second_box), "second thread: -2");
+        EXPECT_EQ(caption_of(second_box), "second");
+        EXPECT_EQ(disabled_window_count(), 2);
+
+        press_ok(first_box);
+        first.wait_done();
+        EXPECT_EQ(disabled_window_count(), 1);
+        press_ok(second_box);
+        second.wait_done();
+        EXPECT_EQ(disabled_window_count(), 0);
+
+        // The next text starts at the buffer's start again and shows whole.
+        BoxCloser after;
+        TextComposer t;
+        t.label("after: ").number(3);
+        t.show("after");
+        after.join();
+        EXPECT_EQ(after.text(), "after: 3");
+    }
+    detach_process();
+}
+
+using NotFunction = int32_t(__stdcall*)(const void*, const void*);
+
+// Each load of the DLL creates its two heaps and each unload destroys them; a box shown
+// in between leaves no window disabled.
+TEST(Lifetime, LoadingAndUnloadingTheDllAgainAndAgain) {
+    ForeignForeground foreground;
+    TopWindow window;
+    const DWORD heaps_unloaded = GetProcessHeaps(0, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HMODULE dll = LoadLibraryA("qkimage.dll");
+        ASSERT_NE(dll, nullptr) << "LoadLibrary failed: " << GetLastError();
+        EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_unloaded + 2);
+        auto not_op = reinterpret_cast<NotFunction>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "qk_image_not")));
+        ASSERT_NE(not_op, nullptr);
+        ASSERT_TRUE(foreground.holds_foreground());
+        bool enabled_during = true;
+        BoxCloser closer([&](HWND) { enabled_during = window.enabled(); });
+        EXPECT_EQ(not_op(nullptr, nullptr), IDOK);
+        closer.join();
+        EXPECT_TRUE(closer.closed());
+        EXPECT_FALSE(enabled_during);
+        EXPECT_TRUE(window.enabled());
+        FreeLibrary(dll);
+        EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_unloaded);
+        EXPECT_TRUE(window.enabled());
+    }
+}
+
+}  // namespace
+}  // namespace qk
