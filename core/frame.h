@@ -10,9 +10,11 @@
 //   7. the result is 0.
 //
 // An operation supplies `template <class Pixel> RowKernel prepare() const`, where a row
-// kernel is callable as kernel(const uint8_t* src, uint8_t* dst, int32_t width). On the
-// destination path the destination is written with the source's pixel size; its own
-// Format and Depth play no part.
+// kernel is callable as kernel(const uint8_t* src, uint8_t* dst, int32_t width). One that
+// must see the region to choose its kernel (the per-channel engine) supplies
+// `template <class Pixel> void run(const Frame&) const` instead and calls run_rows itself.
+// On the destination path the destination is written with the source's pixel size; its
+// own Format and Depth play no part.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,15 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
     }
 }
 
+template <class Pixel, class Op>
+void run_for(const Frame& f, const Op& op) {
+    if constexpr (requires { op.template run<Pixel>(f); }) {
+        op.template run<Pixel>(f);
+    } else {
+        run_rows<Pixel>(f, op.template prepare<Pixel>());
+    }
+}
+
 template <class Op>
 int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, const Op& op) {
     if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
@@ -73,13 +84,13 @@ int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, c
     switch (f.source.format) {
         case static_cast<int32_t>(Format::Rgb555):
         case static_cast<int32_t>(Format::Rgb555Alt):
-            run_rows<Pixel555>(f, op.template prepare<Pixel555>());
+            run_for<Pixel555>(f, op);
             break;
         case static_cast<int32_t>(Format::Bgr24):
-            run_rows<Pixel24>(f, op.template prepare<Pixel24>());
+            run_for<Pixel24>(f, op);
             break;
         case static_cast<int32_t>(Format::Bgr32):
-            run_rows<Pixel32>(f, op.template prepare<Pixel32>());
+            run_for<Pixel32>(f, op);
             break;
         default:
             break;

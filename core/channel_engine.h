@@ -1,0 +1,230 @@
+// The per-channel engine: for operations whose new channel value depends only on that
+// channel's old value. An operation states
+//
+//   struct Channel { ... };                                  // one channel's prepared parameters
+//   template <class Pixel> ChannelSet<Channel> prepare() const;  // r, g, b, once per call
+//   static int32_t apply(int32_t c, const Channel& p);      // the new value of channel value c
+//
+// and the engine does the rest. apply returns the unmasked signed 32-bit result; the pixel
+// type's compose and stores decide what reaches memory (2-byte results spill into the fields
+// above, byte results keep their low 8 bits). Byte 3 of a 4-byte pixel is never touched.
+//
+// Since a channel takes only 32 or 256 values, apply is evaluated for each of them once per
+// call, into tables, and the pixel loop only looks up:
+//   2-byte pixels  a table per field holding the result already shifted into place
+//                  (R << 11, G << 6, B, on 32 bits), so a pixel is the OR of three lookups;
+//                  bit 5 therefore comes only from the blue result. Large regions first
+//                  fold the three into one table of all 65536 words.
+//   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
+//                  together in one table of 65536 byte pairs.
+// The tables are filled by apply itself, so they are exact by construction. Regions smaller
+// than a table are cheaper to evaluate directly, pixel by pixel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "frame.h"
+#include "pixel.h"
+
+namespace qk {
+
+// Per-channel values in the order r, g, b.
+template <class Channel>
+using ChannelSet = std::array<Channel, 3>;
+
+// How the pixels of a region are computed. Auto chooses by region size; tests name a path.
+enum class ChannelPath { Auto, Direct, FieldTables, WordTable, ByteTables, PairTable };
+
+// The reference: one pixel, read completely, then written through the pixel type.
+template <class Pixel, class Op>
+void apply_pixel(const ChannelSet<typename Op::Channel>& p, const uint8_t* src, uint8_t* dst) {
+    const Channels c = Pixel::read(src);
+    Pixel::write(dst, {Op::apply(c.r, p[0]), Op::apply(c.g, p[1]), Op::apply(c.b, p[2])});
+}
+
+namespace channel_engine {
+
+// Below these sizes filling the tables costs more than it saves.
+inline constexpr int64_t kFieldTablePixels = 32;    // 3 x 32 evaluations
+inline constexpr int64_t kByteTablePixels = 256;    // 3 x 256 evaluations
+inline constexpr int64_t kWordTablePixels = 1 << 14;  // 65536 entries, filled 32 at a time
+inline constexpr int64_t kPairTablePixels = 1 << 14;
+
+struct FieldTables {
+    uint32_t r[32], g[32], b[32];
+
+    uint32_t word(uint32_t v) const { return r[v >> 11] | g[(v >> 6) & 0x1Fu] | b[v & 0x1Fu]; }
+};
+
+template <class Op>
+FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
+    FieldTables t;
+    for (int32_t c = 0; c < 32; ++c) {
+        t.r[c] = static_cast<uint32_t>(Op::apply(c, p[0])) << 11;
+        t.g[c] = static_cast<uint32_t>(Op::apply(c, p[1])) << 6;
+        t.b[c] = static_cast<uint32_t>(Op::apply(c, p[2]));
+    }
+    return t;
+}
+
+inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * x, t.word(load16(src + 2 * x)));
+}
+
+struct WordTable {
+    uint16_t word[65536];
+};
+
+// Field by field, so the inner loop over blue is a plain vector OR. Bit 5 is read into no
+// channel: both halves get the same words.
+inline void fill_words(const FieldTables& t, WordTable& w) {
+    for (uint32_t r = 0; r < 32; ++r) {
+        for (uint32_t g = 0; g < 32; ++g) {
+            const uint32_t rg = t.r[r] | t.g[g];
+            uint16_t* out = w.word + ((r << 11) | (g << 6));
+            for (uint32_t b = 0; b < 32; ++b) out[b] = out[b + 32] = static_cast<uint16_t>(rg | t.b[b]);
+        }
+    }
+}
+
+// Four pixels a step: one 8-byte load, then one 8-byte store, so the in-place case reads
+// each pixel before it is overwritten.
+inline void word_row(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const uint64_t v = load64(src + 2 * x);
+        const uint64_t out = uint64_t{w.word[v & 0xFFFF]} | uint64_t{w.word[(v >> 16) & 0xFFFF]} << 16 |
+                             uint64_t{w.word[(v >> 32) & 0xFFFF]} << 32 | uint64_t{w.word[v >> 48]} << 48;
+        store64(dst + 2 * x, out);
+    }
+    for (; x < width; ++x) store16(dst + 2 * x, w.word[load16(src + 2 * x)]);
+}
+
+struct ByteTables {
+    uint8_t r[256], g[256], b[256];
+};
+
+template <class Op>
+ByteTables fill_bytes(const ChannelSet<typename Op::Channel>& p) {
+    ByteTables t;
+    for (int32_t c = 0; c < 256; ++c) {
+        t.r[c] = static_cast<uint8_t>(Op::apply(c, p[0]));
+        t.g[c] = static_cast<uint8_t>(Op::apply(c, p[1]));
+        t.b[c] = static_cast<uint8_t>(Op::apply(c, p[2]));
+    }
+    return t;
+}
+
+// Bytes 0 and 1 (b and g) looked up together as one little-endian word.
+struct PairTable {
+    uint16_t bg[65536];
+    uint8_t r[256];
+};
+
+inline void fill_pairs(const ByteTables& t, PairTable& p) {
+    for (uint32_t g = 0; g < 256; ++g) {
+        const auto high = static_cast<uint16_t>(t.g[g] << 8);
+        uint16_t* out = p.bg + (g << 8);
+        for (uint32_t b = 0; b < 256; ++b) out[b] = static_cast<uint16_t>(high | t.b[b]);
+    }
+    for (int c = 0; c < 256; ++c) p.r[c] = t.r[c];
+}
+
+// Each byte depends on itself only, so the in-place case needs no care about order.
+template <int Bytes>
+void byte_row(const ByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* s = src + Bytes * x;
+        uint8_t* d = dst + Bytes * x;
+        const uint8_t b = t.b[s[0]], g = t.g[s[1]], r = t.r[s[2]];
+        d[0] = b;
+        d[1] = g;
+        d[2] = r;
+    }
+}
+
+template <int Bytes>
+void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* s = src + Bytes * x;
+        uint8_t* d = dst + Bytes * x;
+        const uint32_t bg = t.bg[load16(s)];
+        const uint32_t r = t.r[s[2]];
+        store16(d, bg);
+        store8(d + 2, r);
+    }
+}
+
+}  // namespace channel_engine
+
+template <class Pixel, class Op>
+void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
+                  ChannelPath path = ChannelPath::Auto) {
+    namespace ce = channel_engine;
+    if (f.width <= 0 || f.height <= 0) return;
+    const int64_t pixels = int64_t{f.width} * f.height;
+    if (path == ChannelPath::Auto) {
+        if constexpr (Pixel::bytes == 2) {
+            path = pixels < ce::kFieldTablePixels  ? ChannelPath::Direct
+                   : pixels < ce::kWordTablePixels ? ChannelPath::FieldTables
+                                                   : ChannelPath::WordTable;
+        } else {
+            path = pixels < ce::kByteTablePixels   ? ChannelPath::Direct
+                   : pixels < ce::kPairTablePixels ? ChannelPath::ByteTables
+                                                   : ChannelPath::PairTable;
+        }
+    }
+    if (path == ChannelPath::Direct) {
+        run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
+            for (int32_t x = 0; x < width; ++x)
+                apply_pixel<Pixel, Op>(p, src + Pixel::bytes * x, dst + Pixel::bytes * x);
+        });
+        return;
+    }
+    if constexpr (Pixel::bytes == 2) {
+        const ce::FieldTables t = ce::fill_fields<Op>(p);
+        if (path == ChannelPath::WordTable) {
+            ce::WordTable w;
+            ce::fill_words(t, w);
+            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
+                ce::word_row(w, src, dst, width);
+            });
+        } else {
+            run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
+                ce::field_row(t, src, dst, width);
+            });
+        }
+    } else {
+        const ce::ByteTables t = ce::fill_bytes<Op>(p);
+        if (path == ChannelPath::PairTable) {
+            ce::PairTable pairs;
+            ce::fill_pairs(t, pairs);
+            run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
+                ce::pair_row<Pixel::bytes>(pairs, src, dst, width);
+            });
+        } else {
+            run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
+                ce::byte_row<Pixel::bytes>(t, src, dst, width);
+            });
+        }
+    }
+}
+
+// What an export hands to run_operation: the operation with its arguments.
+template <class Op>
+struct PerChannel {
+    Op op;
+
+    template <class Pixel>
+    void run(const Frame& f) const {
+        run_channels<Pixel, Op>(f, op.template prepare<Pixel>());
+    }
+};
+
+template <class Op>
+int32_t run_channel_operation(const BufferInfo* source, const BufferInfo* destination, const Op& op) {
+    return run_operation(source, destination, PerChannel<Op>{op});
+}
+
+}  // namespace qk
