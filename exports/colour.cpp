@@ -5,6 +5,7 @@
 #include "ops/colour/invert.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
+#include "ops/colour/threshold.h"
 
 extern "C" {
 
@@ -37,6 +38,13 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_zamena(const BufferInfo* source, int32_
     const qk::ReplacementArgs a{{SearchRed, SearchGreen, SearchBlue}, {NewRed, NewGreen, NewBlue},
                                 Tolerance};
     return qk::run_operation(source, destination, qk::ColourReplacement{a});
+}
+
+QK_ENTRY QK_API int32_t QK_CALL qk_image_porog(const BufferInfo* source, int32_t RedThreshold,
+                                               int32_t GreenThreshold, int32_t BlueThreshold,
+                                               const BufferInfo* destination) {
+    return qk::run_channel_operation(source, destination,
+                                     qk::Threshold{RedThreshold, GreenThreshold, BlueThreshold});
 }
 
 }

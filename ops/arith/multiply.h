@@ -1,0 +1,33 @@
+// Channel multiply: c * m formed exactly in double (c has 8 bits, m a 24-bit significand;
+// a single-precision product would not be exact), rounded to nearest with halves to even,
+// -2^31 for NaN and out-of-range products, then clamped to 0..top. So negative factors and
+// products too large for 32 bits give 0. The factors are the same for every format.
+#pragma once
+
+#include <cstdint>
+
+#include "core/channel_engine.h"
+#include "core/numeric.h"
+
+namespace qk {
+
+struct Multiply {
+    float red, green, blue;
+
+    struct Channel {
+        double factor;
+        int32_t top;
+    };
+
+    template <class Pixel>
+    ChannelSet<Channel> prepare() const {
+        return {{{red, Pixel::top}, {green, Pixel::top}, {blue, Pixel::top}}};
+    }
+
+    static int32_t apply(int32_t c, const Channel& p) {
+        const int32_t v = nearest(static_cast<double>(c) * p.factor);
+        return v < 0 ? 0 : v > p.top ? p.top : v;
+    }
+};
+
+}  // namespace qk

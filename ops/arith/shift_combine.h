@@ -1,0 +1,58 @@
+// Shift-and-combine: each channel is shifted by its own count, then combined with its own
+// operand, all on 32-bit two's complement (modulo 2^32):
+//   shr_add       (c >> n) + k                      no clamp
+//   shl_add       (c << n) + k, read signed, clamped to 0..top
+//   shr_multiply  (c >> n) * k, low 32 bits         no clamp
+// n is the count's low five bits (32 acts as 0, -1 as 31). For 2-byte pixels the addends
+// are shifted right by 3 with sign first; multipliers and counts never are. Unclamped
+// 2-byte results spill into the fields above; byte results keep their low 8 bits.
+#pragma once
+
+#include <cstdint>
+
+#include "core/channel_engine.h"
+#include "core/numeric.h"
+
+namespace qk {
+
+struct ShiftOperand {
+    int32_t n;    // shift amount, 0..31
+    int32_t k;    // prepared addend or multiplier
+    int32_t top;  // channel maximum, for the clamp
+};
+
+// The arguments of all three, and their preparation: `scale_operands` for the addends.
+template <bool ScaleOperands>
+struct ShiftArguments {
+    int32_t red_shift, green_shift, blue_shift;
+    int32_t red_operand, green_operand, blue_operand;
+
+    using Channel = ShiftOperand;
+
+    template <class Pixel>
+    ChannelSet<Channel> prepare() const {
+        const auto one = [](int32_t s, int32_t k) {
+            const int32_t operand = (ScaleOperands && Pixel::bytes == 2) ? asr(k, 3) : k;
+            return ShiftOperand{s & 31, operand, Pixel::top};
+        };
+        return {{one(red_shift, red_operand), one(green_shift, green_operand),
+                 one(blue_shift, blue_operand)}};
+    }
+};
+
+struct ShrAdd : ShiftArguments<true> {
+    static int32_t apply(int32_t c, const ShiftOperand& p) { return wrap_add(c >> p.n, p.k); }
+};
+
+struct ShlAdd : ShiftArguments<true> {
+    static int32_t apply(int32_t c, const ShiftOperand& p) {
+        const int32_t v = wrap_add(wrap_shl(c, p.n), p.k);
+        return v < 0 ? 0 : v > p.top ? p.top : v;
+    }
+};
+
+struct ShrMultiply : ShiftArguments<false> {
+    static int32_t apply(int32_t c, const ShiftOperand& p) { return wrap_mul(c >> p.n, p.k); }
+};
+
+}  // namespace qk
