@@ -126,6 +126,36 @@ inline ::testing::AssertionResult same_bytes(const std::vector<uint8_t>& expecte
     return ::testing::AssertionSuccess();
 }
 
+// A worked pixel: `call` runs on a one-pixel region whose bytes start as `in`, beside a
+// neighbour outside the region, in place or into a destination whose pixel starts with
+// other bytes. Afterwards the target's first out.size() bytes must be `out` and every other
+// byte of both blocks (neighbour, guards, on the destination path the whole source) as it was.
+template <class Call>
+::testing::AssertionResult worked_pixel(int32_t format, const std::vector<uint8_t>& in,
+                                        const std::vector<uint8_t>& out, bool to_destination,
+                                        const Call& call) {
+    const int bpp = bytes_per_pixel(format);
+    Canvas src({2, 1, bpp});
+    Canvas dst({2, 1, bpp}, 9);
+    std::memcpy(src.pixel(0, 0), in.data(), in.size());
+    Record src_rec(src, format);
+    src_rec.put(QK_OFFSET_WIDTH, 1);
+    Record dst_rec(dst, format);
+    Canvas& target = to_destination ? dst : src;
+    std::vector<uint8_t> expected = target.snapshot();
+    std::memcpy(expected.data() + target.index_of(0, 0), out.data(), out.size());
+    const auto src_before = src.snapshot();
+    const int32_t result = call(src_rec.info(), to_destination ? dst_rec.info() : nullptr);
+    if (result != 0) return ::testing::AssertionFailure() << "result " << result;
+    auto same = same_bytes(expected, target);
+    if (!same) return same << (to_destination ? " (to destination)" : " (in place)");
+    if (to_destination) {
+        auto kept = same_bytes(src_before, src);
+        if (!kept) return kept << " (source changed)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // A destination argument that is not 1 or greater as a signed pointer-sized integer.
 inline const BufferInfo* top_bit_address() {
     return reinterpret_cast<const BufferInfo*>(static_cast<uintptr_t>(1) << (sizeof(void*) * 8 - 1));

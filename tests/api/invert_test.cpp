@@ -20,23 +20,9 @@ TEST(Inversion, WorkedPixels) {
         {4, {0x01, 0x02, 0x03, 0xC4}, {0xFE, 0xFD, 0xFC, 0x3B}},  // byte 3 too
     };
     for (const Worked& c : cases) {
-        const int bpp = bytes_per_pixel(c.format);
         for (const bool to_destination : {false, true}) {
-            Canvas src({2, 1, bpp});
-            Canvas dst({2, 1, bpp}, 9);
-            std::memcpy(src.pixel(0, 0), c.in.data(), c.in.size());
-            Record src_rec(src, c.format);
-            src_rec.put(QK_OFFSET_WIDTH, 1);
-            Record dst_rec(dst, c.format);
-            Canvas& target = to_destination ? dst : src;
-            const uint8_t neighbour_before = target.pixel(1, 0)[0];
-            EXPECT_EQ(qk_image_not(src_rec.info(), to_destination ? dst_rec.info() : nullptr), 0);
-            EXPECT_EQ(std::vector<uint8_t>(target.pixel(0, 0), target.pixel(0, 0) + bpp), c.out)
-                << "format " << c.format << (to_destination ? " to destination" : " in place");
-            EXPECT_EQ(target.pixel(1, 0)[0], neighbour_before);
-            if (to_destination) {
-                EXPECT_EQ(std::vector<uint8_t>(src.pixel(0, 0), src.pixel(0, 0) + bpp), c.in);
-            }
+            EXPECT_TRUE(worked_pixel(c.format, c.in, c.out, to_destination, qk_image_not))
+                << "format " << c.format;
         }
     }
 }

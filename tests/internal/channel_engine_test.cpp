@@ -1,0 +1,238 @@
+// The per-channel engine against direct per-pixel evaluation of each operation's channel
+// function: every 2-byte word and every byte value per channel on each table path, at edge
+// and random parameters, then a randomized grid of formats, paths, sizes, pitches and
+// destinations with guard bytes.
+#include <cmath>
+#include <limits>
+
+#include "core/channel_engine.h"
+#include "ops/arith/multiply.h"
+#include "ops/arith/reduce.h"
+#include "ops/arith/shift_combine.h"
+#include "ops/colour/threshold.h"
+#include "support.h"
+
+namespace qk {
+namespace {
+
+using qktest::Canvas;
+using qktest::Layout;
+using qktest::Record;
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+// Integers where the arithmetic changes behaviour: scaling by 8, the channel tops, the
+// five-bit shift mask, wrap-around.
+const int32_t kEdgeInts[] = {0, 1, 7, 8, 15, 16, 31, 32, 33, 100, 248, 255, 256, -1, -8, -9, 24, 27, kMax, kMin};
+const float kEdgeFloats[] = {0.0f, 0.5f, 1.0f, 1.25f, 2.5f, 0.16666667f, -1.0f, 1e8f, 2.1e8f, 1e9f,
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                             31.999f, 0.0078125f};
+
+int32_t pick_int(std::mt19937& rng) {
+    switch (rng() % 3) {
+        case 0: return kEdgeInts[rng() % std::size(kEdgeInts)];
+        case 1: return static_cast<int32_t>(rng() % 600) - 300;
+        default: return static_cast<int32_t>(rng());
+    }
+}
+
+float pick_float(std::mt19937& rng) {
+    switch (rng() % 3) {
+        case 0: return kEdgeFloats[rng() % std::size(kEdgeFloats)];
+        case 1: return std::uniform_real_distribution<float>(-2.0f, 10.0f)(rng);
+        default: {
+            const uint32_t bits = rng();
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            return f;
+        }
+    }
+}
+
+// Parameter sets for each operation: the edge values on every channel first, then random.
+template <class Op>
+Op make(std::mt19937& rng, size_t i);
+
+template <>
+Threshold make<Threshold>(std::mt19937& rng, size_t i) {
+    if (i < std::size(kEdgeInts)) return {kEdgeInts[i], kEdgeInts[(i + 5) % std::size(kEdgeInts)], kEdgeInts[(i + 11) % std::size(kEdgeInts)]};
+    return {pick_int(rng), pick_int(rng), pick_int(rng)};
+}
+
+template <class Op>
+Op make_shift(std::mt19937& rng, size_t i) {
+    const size_t n = std::size(kEdgeInts);
+    if (i < n) return Op{{kEdgeInts[i], kEdgeInts[(i + 3) % n], kEdgeInts[(i + 7) % n], kEdgeInts[(i + 1) % n],
+                          kEdgeInts[(i + 13) % n], kEdgeInts[(i + 17) % n]}};
+    return Op{{pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng)}};
+}
+template <> ShrAdd make<ShrAdd>(std::mt19937& rng, size_t i) { return make_shift<ShrAdd>(rng, i); }
+template <> ShlAdd make<ShlAdd>(std::mt19937& rng, size_t i) { return make_shift<ShlAdd>(rng, i); }
+template <> ShrMultiply make<ShrMultiply>(std::mt19937& rng, size_t i) { return make_shift<ShrMultiply>(rng, i); }
+
+template <>
+Multiply make<Multiply>(std::mt19937& rng, size_t i) {
+    const size_t n = std::size(kEdgeFloats);
+    if (i < n) return {kEdgeFloats[i], kEdgeFloats[(i + 4) % n], kEdgeFloats[(i + 9) % n]};
+    return {pick_float(rng), pick_float(rng), pick_float(rng)};
+}
+
+template <>
+Reduce make<Reduce>(std::mt19937& rng, size_t i) {
+    if (i < std::size(kEdgeInts)) return {kEdgeInts[i], kEdgeInts[(i + 6) % std::size(kEdgeInts)], kEdgeInts[(i + 15) % std::size(kEdgeInts)]};
+    return {pick_int(rng), pick_int(rng), pick_int(rng)};
+}
+
+constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
+
+template <class Pixel>
+std::vector<ChannelPath> paths_for() {
+    if constexpr (Pixel::bytes == 2) {
+        return {ChannelPath::Direct, ChannelPath::FieldTables, ChannelPath::WordTable, ChannelPath::Auto};
+    } else {
+        return {ChannelPath::Direct, ChannelPath::ByteTables, ChannelPath::PairTable, ChannelPath::Auto};
+    }
+}
+
+const char* name(ChannelPath p) {
+    switch (p) {
+        case ChannelPath::Auto: return "auto";
+        case ChannelPath::Direct: return "direct";
+        case ChannelPath::FieldTables: return "field tables";
+        case ChannelPath::WordTable: return "word table";
+        case ChannelPath::ByteTables: return "byte tables";
+        case ChannelPath::PairTable: return "pair table";
+    }
+    return "?";
+}
+
+// What the target must hold: each region pixel of the source read, each channel passed
+// through the operation's function, and written with the pixel type; every other byte as
+// it was.
+template <class Pixel, class Op>
+std::vector<uint8_t> expected_after(const Op& op, Canvas& src, Canvas& target, int width, int height) {
+    const auto p = op.template prepare<Pixel>();
+    std::vector<uint8_t> out = target.snapshot();
+    const std::vector<uint8_t> in = src.snapshot();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Channels c = Pixel::read(in.data() + src.index_of(x, y));
+            Pixel::write(out.data() + target.index_of(x, y),
+                         {Op::apply(c.r, p[0]), Op::apply(c.g, p[1]), Op::apply(c.b, p[2])});
+        }
+    }
+    return out;
+}
+
+template <class Pixel, class Op>
+void run(const Op& op, const Record& src, const Record* dst, ChannelPath path) {
+    const Frame f = open_frame(src.info(), dst ? dst->info() : nullptr);
+    run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), path);
+}
+
+template <class Op>
+void every_word() {
+    std::mt19937 rng(11);
+    Canvas start({256, 256, 2});
+    for (int v = 0; v < 65536; ++v) {
+        const auto word = static_cast<uint16_t>(v);
+        std::memcpy(start.pixel(v % 256, v / 256), &word, 2);
+    }
+    for (size_t i = 0; i < kParameterSets; ++i) {
+        const Op op = make<Op>(rng, i);
+        for (const ChannelPath path : paths_for<Pixel555>()) {
+            Canvas src = start;
+            Record rec(src, 1);
+            const auto expected = expected_after<Pixel555>(op, src, src, 256, 256);
+            run<Pixel555>(op, rec, nullptr, path);
+            ASSERT_TRUE(same_bytes(expected, src)) << "parameter set " << i << ", " << name(path);
+        }
+    }
+}
+
+template <class Op>
+void every_byte() {
+    std::mt19937 rng(12);
+    for (const int32_t format : {3, 4}) {
+        // Pixel i holds b = i, g = 255 - i and r = 7i + 3 (mod 256): each channel takes all 256 values.
+        const int bpp = format == 3 ? 3 : 4;
+        Canvas start({256, 1, bpp});
+        for (int i = 0; i < 256; ++i) {
+            uint8_t* px = start.pixel(i, 0);
+            px[0] = static_cast<uint8_t>(i);
+            px[1] = static_cast<uint8_t>(255 - i);
+            px[2] = static_cast<uint8_t>(7 * i + 3);
+        }
+        for (size_t i = 0; i < kParameterSets; ++i) {
+            const Op op = make<Op>(rng, i);
+            for (const ChannelPath path : paths_for<Pixel24>()) {
+                Canvas src = start;
+                Record rec(src, format);
+                const auto expected = format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1)
+                                                  : expected_after<Pixel32>(op, src, src, 256, 1);
+                if (format == 3) run<Pixel24>(op, rec, nullptr, path);
+                else run<Pixel32>(op, rec, nullptr, path);
+                ASSERT_TRUE(same_bytes(expected, src)) << "format " << format << ", parameter set " << i << ", "
+                                                       << name(path);
+            }
+        }
+    }
+}
+
+// Odd widths, blocks 0-3 bytes off alignment, padded and negative pitches, in place and
+// into a destination that is sometimes narrower and shorter, on every path.
+template <class Pixel, class Op>
+void grid(int32_t format, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int width = 1; width <= 19; width += 2) {
+        for (int variant = 0; variant < 6; ++variant) {
+            const Op op = make<Op>(rng, rng() % kParameterSets);
+            const int height = 1 + static_cast<int>(rng() % 4);
+            for (const ChannelPath path : paths_for<Pixel>()) {
+                Canvas src({width, height, Pixel::bytes, static_cast<int>(rng() % 2 ? rng() % 9 : 0), variant % 2 == 1,
+                            static_cast<int>(rng() % 4)},
+                           rng());
+                Record src_rec(src, format, static_cast<int>(rng() % 4));
+                if (variant < 2) {
+                    const auto expected = expected_after<Pixel>(op, src, src, width, height);
+                    run<Pixel>(op, src_rec, nullptr, path);
+                    ASSERT_TRUE(same_bytes(expected, src)) << "in place, width " << width << ", " << name(path);
+                    continue;
+                }
+                const bool smaller = variant >= 4;
+                const int dw = smaller ? 1 + static_cast<int>(rng() % width) : width + static_cast<int>(rng() % 3);
+                const int dh = smaller ? 1 + static_cast<int>(rng() % height) : height;
+                Canvas dst({dw, dh, Pixel::bytes, static_cast<int>(rng() % 5), rng() % 2 == 0, static_cast<int>(rng() % 4)},
+                           rng());
+                Record dst_rec(dst, format, static_cast<int>(rng() % 4));
+                const auto src_before = src.snapshot();
+                const auto expected = expected_after<Pixel>(op, src, dst, std::min(width, dw), std::min(height, dh));
+                run<Pixel>(op, src_rec, &dst_rec, path);
+                ASSERT_TRUE(same_bytes(expected, dst)) << "to destination, width " << width << ", " << name(path);
+                ASSERT_TRUE(same_bytes(src_before, src)) << "source changed, " << name(path);
+            }
+        }
+    }
+}
+
+template <class Op>
+void all_formats() {
+    grid<Pixel555, Op>(1, 21);
+    grid<Pixel555, Op>(2, 22);
+    grid<Pixel24, Op>(3, 23);
+    grid<Pixel32, Op>(4, 24);
+}
+
+template <class Op>
+class ChannelEngine : public testing::Test {};
+using Operations = testing::Types<Threshold, ShrAdd, ShlAdd, ShrMultiply, Multiply, Reduce>;
+TYPED_TEST_SUITE(ChannelEngine, Operations);
+
+TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { every_word<TypeParam>(); }
+TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { every_byte<TypeParam>(); }
+TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { all_formats<TypeParam>(); }
+
+}  // namespace
+}  // namespace qk
