@@ -1,0 +1,62 @@
+// The per-channel operations, next to OpenCV's table lookup with a three-channel table on
+// byte images (each pixel size read as that many channels).
+#include "harness.h"
+
+#if defined(QK_BENCH_OPENCV)
+#include <opencv2/core.hpp>
+#endif
+
+namespace {
+
+const qkbench::Operation rows[] = {
+    {"porog", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_porog(s, 100, 128, 200, d); },
+     "cv::LUT"},
+    {"shr_add",
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_add(s, 1, 2, 3, 10, 20, -30, d); },
+     "cv::LUT"},
+    {"shl_add",
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shl_add(s, 1, 0, 2, -5, 7, 3, d); },
+     "cv::LUT"},
+    {"shr_multiply",
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_multiply(s, 2, 1, 0, 1, 3, -1, d); },
+     "cv::LUT"},
+    {"multiply",
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_multiply(s, 0.5f, 1.25f, 1.5f, d); },
+     "cv::LUT"},
+    {"reduce", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_reduce(s, 16, 32, 64, d); },
+     "cv::LUT"},
+};
+QK_BENCH_OPERATIONS(rows);
+
+#if defined(QK_BENCH_OPENCV)
+cv::Mat as_mat(qkbench::Image& im) {
+    return cv::Mat(im.height, im.width, CV_8UC(im.bytes_per_pixel), im.pixels.data());
+}
+
+// A table per channel, as the per-channel operations use.
+const cv::Mat& lut_for(int channels) {
+    static cv::Mat tables[5];
+    cv::Mat& t = tables[channels];
+    if (t.empty()) {
+        t.create(1, 256, CV_8UC(channels));
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < channels; ++c) t.ptr<uint8_t>()[i * channels + c] = uint8_t(255 - i + c);
+    }
+    return t;
+}
+
+const qkbench::Peer peers[] = {
+    {"cv::LUT",
+     [](qkbench::Image& src, qkbench::Image* dst) {
+         static const bool single_thread = (cv::setNumThreads(1), true);
+         (void)single_thread;
+         cv::Mat s = as_mat(src);
+         cv::Mat d = dst ? as_mat(*dst) : s;
+         cv::LUT(s, lut_for(src.bytes_per_pixel), d);
+     },
+     {3, 4}},
+};
+QK_BENCH_PEERS(peers);
+#endif
+
+}  // namespace
