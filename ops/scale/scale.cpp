@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/bytes.h"
 #include "core/frame.h"
 #include "core/numeric.h"
@@ -80,8 +84,12 @@ void show_sizes_box(const Sizes& s) {
 // --- pixels -----------------------------------------------------------------------
 
 // Source columns are computed once per call, a block of target columns at a time, into
-// a table on the stack (operations allocate nothing).
+// a table on the stack (operations allocate nothing); only writes that must keep loop
+// order in rows wider than a block refill it for every row.
 constexpr int32_t kColumnBlock = 4096;
+
+// Targets of this many bytes or more are written past the cache.
+constexpr int64_t kStreamBytes = int64_t{8} << 20;
 
 // One pixel, read whole before it is written, with the widest moves its size allows.
 template <int Bytes>
@@ -98,12 +106,82 @@ inline void copy_pixel(const uint8_t* s, uint8_t* d) {
     }
 }
 
+// How a run of target pixels is written, beyond one pixel at a time.
+struct RowPlan {
+    int32_t wide = 0;     // 3-byte pixels: the leading run that moves as 4-byte words
+    bool stream = false;  // 2- and 4-byte pixels: 16-byte stores that bypass the cache
+};
+
+#if defined(__SSE2__)
+// Gathers 16 bytes of target pixels and writes them with a non-temporal store, so a
+// target far larger than the cache is written without its lines being read first. The
+// stores need 16-byte alignment: pixels before the first aligned one, and after the last
+// full group, go one at a time.
 template <int Bytes>
-void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
+void stream_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns, int32_t count) {
+    const auto source = [&](int32_t i) { return src_row + static_cast<size_t>(columns[i]) * Bytes; };
+    int32_t i = 0;
+    for (; i < count && (reinterpret_cast<uintptr_t>(dst_row + size_t(i) * Bytes) & 15) != 0; ++i)
+        copy_pixel<Bytes>(source(i), dst_row + static_cast<size_t>(i) * Bytes);
+    constexpr int32_t kGroup = 16 / Bytes;
+    for (; i + kGroup <= count; i += kGroup) {
+        __m128i v;
+        if constexpr (Bytes == 4) {
+            v = _mm_setr_epi32(static_cast<int>(load32(source(i))), static_cast<int>(load32(source(i + 1))),
+                               static_cast<int>(load32(source(i + 2))), static_cast<int>(load32(source(i + 3))));
+        } else {
+            v = _mm_setr_epi16(static_cast<short>(load16(source(i))), static_cast<short>(load16(source(i + 1))),
+                               static_cast<short>(load16(source(i + 2))), static_cast<short>(load16(source(i + 3))),
+                               static_cast<short>(load16(source(i + 4))), static_cast<short>(load16(source(i + 5))),
+                               static_cast<short>(load16(source(i + 6))), static_cast<short>(load16(source(i + 7))));
+        }
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst_row + static_cast<size_t>(i) * Bytes), v);
+    }
+    for (; i < count; ++i) copy_pixel<Bytes>(source(i), dst_row + static_cast<size_t>(i) * Bytes);
+}
+#endif
+
+template <int Bytes>
+void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns, int32_t count,
+               const RowPlan& plan) {
+    int32_t i = 0;
+    if constexpr (Bytes == 3) {
+        for (; i < plan.wide; ++i)
+            store32(dst_row + static_cast<size_t>(i) * 3,
+                    load32(src_row + static_cast<size_t>(columns[i]) * 3));
+    } else {
+#if defined(__SSE2__)
+        if (plan.stream) return stream_row<Bytes>(src_row, dst_row, columns, count);
+#endif
+    }
+    for (; i < count; ++i) {
         copy_pixel<Bytes>(src_row + static_cast<size_t>(columns[i]) * Bytes,
                           dst_row + static_cast<size_t>(i) * Bytes);
     }
+}
+
+// A 3-byte pixel moved as a 4-byte word reads the first byte of the next source column
+// and writes the first byte of the next target, which the next move then overwrites.
+// That is exact when the next column is still one the source declares, the target is not
+// the last of its run, and the source and target memory lie apart. Columns rise with i,
+// so the pixels that qualify are a leading run.
+int32_t wide_moves(const int32_t* columns, int32_t count, int32_t source_width) {
+    int32_t wide = count - 1;
+    while (wide > 0 && columns[wide - 1] > source_width - 2) --wide;
+    return wide > 0 ? wide : 0;
+}
+
+// The bytes a rectangle of a buffer spans, as [first, last) in 64-bit arithmetic.
+struct Span {
+    uint64_t first;
+    uint64_t last;
+};
+
+Span span_of(const Record& r, int32_t width, int32_t height, int bytes) {
+    const int64_t rows = (int64_t{height} - 1) * r.pitch;
+    const uint64_t base = static_cast<uint64_t>(r.data);
+    return {base + static_cast<uint64_t>(rows < 0 ? rows : 0),
+            base + static_cast<uint64_t>(rows > 0 ? rows : 0) + uint64_t(width) * uint64_t(bytes)};
 }
 
 void fill_columns(int32_t* columns, int32_t first, int32_t count, const Sizes& s) {
@@ -122,31 +200,46 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
     const auto source_row = [&](int32_t y) {
         return row_address(src.data, src.pitch, source_coordinate(y, s.HeightKoef, s.OldHeight));
     };
-    // In place a target can read a pixel that an earlier target has written, so the
-    // writes must come in loop order: rows from the top, each from the left. When no
-    // direction is enlarged (and coordinates are exact in a float), every source pixel
-    // lies at or after its target in both directions, nothing read has been written, and
-    // a block of columns can run down all rows with its table filled once. That is always
-    // so with a destination.
+    // Wider moves, cache-bypassing stores and a free order of writes need the source and
+    // the target apart.
+    bool apart = false;
+    if (!in_place) {
+        const Span from = span_of(src, s.OldWidth, s.OldHeight, Bytes);
+        const Span to = span_of(dst, s.NewWidth, s.NewHeight, Bytes);
+        apart = from.first < from.last && to.first < to.last &&
+                (to.last <= from.first || from.last <= to.first);
+    }
+    // Otherwise a target can read a pixel that an earlier target has written, so the
+    // writes must come in loop order: rows from the top, each from the left. In place,
+    // when no direction is enlarged (and coordinates are exact in a float), every source
+    // pixel lies at or after its target in both directions, nothing read has been
+    // written, and the order is free again.
     constexpr int32_t kExactInFloat = int32_t{1} << 24;
-    const bool blocks_down_rows = !in_place || s.NewWidth <= kColumnBlock ||
-                                  (s.WidthKoef >= 1.0f && s.HeightKoef >= 1.0f &&
-                                   s.NewWidth <= kExactInFloat && s.NewHeight <= kExactInFloat);
+    const bool blocks_down_rows =
+        apart || s.NewWidth <= kColumnBlock ||
+        (in_place && s.WidthKoef >= 1.0f && s.HeightKoef >= 1.0f && s.NewWidth <= kExactInFloat &&
+         s.NewHeight <= kExactInFloat);
+    RowPlan plan;
+    plan.stream = apart && Bytes != 3 && int64_t{s.NewWidth} * s.NewHeight * Bytes >= kStreamBytes;
     if (blocks_down_rows) {
         for (int32_t first = 0; first < s.NewWidth; first += kColumnBlock) {
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
+            if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
             for (int32_t y = 0; y < s.NewHeight; ++y)
-                scale_row<Bytes>(source_row(y), target_row(y, first), columns, count);
+                scale_row<Bytes>(source_row(y), target_row(y, first), columns, count, plan);
         }
+#if defined(__SSE2__)
+        if (plan.stream) _mm_sfence();  // the streamed stores are visible before we return
+#endif
         return;
     }
-    // In place, enlarging, and wider than one block: the table is refilled in every row.
+    // In loop order and wider than one block: the table is refilled in every row.
     for (int32_t y = 0; y < s.NewHeight; ++y) {
         for (int32_t first = 0; first < s.NewWidth; first += kColumnBlock) {
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
-            scale_row<Bytes>(source_row(y), target_row(y, first), columns, count);
+            scale_row<Bytes>(source_row(y), target_row(y, first), columns, count, RowPlan{});
         }
     }
 }

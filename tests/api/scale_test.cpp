@@ -72,6 +72,8 @@ const ScaleCase kScaleCases[] = {
      {9, 4, 7, 4}},
     {"ThreeByteInPlaceKeepsRestOfRow", L(9, 4, 3), 3, std::nullopt, 0, 9, 4, 7, 3, {9, 4, 7, 3}},
     {"OldRectangleInsideTheSource", L(12, 9, 4), 4, L(7, 7, 4), 4, 5, 4, 7, 7, {5, 4, 7, 7}},
+    {"ThreeByteOldRectangleInsideTheSource", L(12, 5, 3), 3, L(10, 4, 3), 3, 7, 5, 10, 4,
+     {7, 5, 10, 4}},
     // Layouts: negative pitch, padding, misaligned pixels, a destination of another format.
     {"BottomUpBoth", L(7, 5, 3, 0, true), 3, L(11, 8, 3, 2, true, 1), 3, 7, 5, 11, 8,
      {7, 5, 11, 8}},
@@ -107,6 +109,13 @@ const ScaleCase kScaleCases[] = {
      {9001, 2, 4500, 3}},
     {"WideEnlargeToDestination", L(700, 2, 3), 3, L(8193, 3, 3), 3, 700, 2, 8193, 3,
      {700, 2, 8193, 3}},
+    // Targets of 8 MiB and more, written past the cache, with rows at every alignment.
+    {"LargeTargetFourByte", L(1000, 600, 4, 0, false, 4), 4, L(2048, 1100, 4, 4, false, 4), 4,
+     1000, 600, 2048, 1100, {1000, 600, 2048, 1100}},
+    {"LargeTargetTwoByteBottomUp", L(1500, 700, 2, 2), 1, L(2900, 1500, 2, 6, true, 2), 1, 1500,
+     700, 2900, 1500, {1500, 700, 2900, 1500}},
+    {"LargeTargetTwoByteOddAddress", L(800, 700, 2), 2, L(2900, 1500, 2, 0, false, 1), 2, 800,
+     700, 2900, 1500, {800, 700, 2900, 1500}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Scaling, ::testing::ValuesIn(kScaleCases),
@@ -168,6 +177,18 @@ TEST(Scaling, DestinationBelowOneMeansInPlace) {
         const auto expected = scaled(src, src, {6, 4, 3, 2});
         EXPECT_EQ(qk_image_scale(rec.info(), 6, 4, 3, 2, absent, 0), 0);
         EXPECT_TRUE(same_bytes(expected, src));
+    }
+}
+
+// A destination record that describes the source's own memory gets the in-place result:
+// its writes keep loop order, also wider than one block of columns.
+TEST(Scaling, DestinationOnTheSourceKeepsLoopOrder) {
+    for (const int32_t format : {1, 3, 4}) {
+        Canvas src(L(9001, 3, bytes_per_pixel(format)));
+        Record src_record(src, format), dst_record(src, format, 3);
+        const auto expected = scaled(src, src, {9001, 2, 4500, 3});
+        EXPECT_EQ(qk_image_scale(src_record.info(), 9001, 2, 4500, 3, dst_record.info(), 0), 0);
+        EXPECT_TRUE(same_bytes(expected, src)) << "format " << format;
     }
 }
 
