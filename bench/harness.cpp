@@ -196,6 +196,18 @@ void add_operations(const Operation* first, size_t count) {
 
 void add_peers(const Peer* first, size_t count) { peers().insert(peers().end(), first, first + count); }
 
+double seconds_of(const std::string& benchmark_name) {
+    const auto t = times().find(benchmark_name);
+    return t == times().end() ? 0.0 : t->second;
+}
+
+std::vector<std::function<void()>>& tables() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+
+void add_table(std::function<void()> print) { tables().push_back(std::move(print)); }
+
 }  // namespace qkbench
 
 int main(int argc, char** argv) {
@@ -206,5 +218,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     qkbench::print_table();
+    for (const auto& print : qkbench::tables()) print();
     return 0;
 }

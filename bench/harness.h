@@ -53,6 +53,12 @@ struct Peer {
 void add_operations(const Operation* first, size_t count);
 void add_peers(const Peer* first, size_t count);
 
+// For a group whose images do not fit the shared rows (other sizes in and out): it
+// registers its own benchmarks, reads their times back by name, and prints a table of
+// its own after the shared one.
+double seconds_of(const std::string& benchmark_name);  // per iteration; 0 if it did not run
+void add_table(std::function<void()> print);
+
 struct Registrar {
     template <size_t N>
     explicit Registrar(const Operation (&rows)[N]) { add_operations(rows, N); }
