@@ -213,12 +213,19 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
     // writes must come in loop order: rows from the top, each from the left. In place,
     // when no direction is enlarged (and coordinates are exact in a float), every source
     // pixel lies at or after its target in both directions, nothing read has been
-    // written, and the order is free again.
+    // written, and the order is free again. Either way the rows must not share memory
+    // (a pitch shorter than the row), or a later row's pixels could land under an
+    // earlier row's in another order.
     constexpr int32_t kExactInFloat = int32_t{1} << 24;
+    const auto rows_apart = [&](int32_t pitch, int32_t width, int32_t height) {
+        const int64_t p = pitch < 0 ? -int64_t{pitch} : int64_t{pitch};
+        return height == 1 || p >= int64_t{width} * Bytes;
+    };
     const bool blocks_down_rows =
-        apart || s.NewWidth <= kColumnBlock ||
-        (in_place && s.WidthKoef >= 1.0f && s.HeightKoef >= 1.0f && s.NewWidth <= kExactInFloat &&
-         s.NewHeight <= kExactInFloat);
+        s.NewWidth <= kColumnBlock ||
+        (apart && rows_apart(dst.pitch, s.NewWidth, s.NewHeight)) ||
+        (in_place && rows_apart(src.pitch, s.OldWidth, s.OldHeight) && s.WidthKoef >= 1.0f &&
+         s.HeightKoef >= 1.0f && s.NewWidth <= kExactInFloat && s.NewHeight <= kExactInFloat);
     RowPlan plan;
     plan.stream = apart && Bytes != 3 && int64_t{s.NewWidth} * s.NewHeight * Bytes >= kStreamBytes;
     if (blocks_down_rows) {

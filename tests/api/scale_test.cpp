@@ -192,6 +192,23 @@ TEST(Scaling, DestinationOnTheSourceKeepsLoopOrder) {
     }
 }
 
+// Target rows closer than a row apart share memory: where they overlap, the later row's
+// pixel is the one that stays, also wider than one block of columns. The canvas rows are
+// half as wide as the record's, which is all the oracle needs to address them.
+TEST(Scaling, OverlappingTargetRowsKeepLoopOrder) {
+    for (const int32_t format : {3, 4}) {
+        const int bpp = bytes_per_pixel(format);
+        Canvas src(L(9000, 2, bpp));
+        Canvas dst(L(4100, 5, bpp));
+        Record src_record(src, format), dst_record(dst, format);
+        dst_record.put(QK_OFFSET_WIDTH, 8200);
+        dst_record.put(QK_OFFSET_HEIGHT, 3);
+        const auto expected = scaled(src, dst, {9000, 2, 8200, 3});
+        EXPECT_EQ(qk_image_scale(src_record.info(), 9000, 2, 8200, 3, dst_record.info(), 0), 0);
+        EXPECT_TRUE(same_bytes(expected, dst)) << "format " << format;
+    }
+}
+
 TEST(Scaling, SourceZeroShowsTheErrorBoxAndTouchesNothing) {
     Canvas dst(L(4, 4, 4));
     Record rec(dst, 4);
