@@ -9,12 +9,14 @@
 //
 // grey_pixel is the reference; the row kernel computes the same sums four pixels at a
 // time with the same double operations in the same order, so its results are identical.
+// Large 2-byte calls go through a table of every word that this kernel fills.
 #pragma once
 
 #include <cstdint>
 
 #include "core/numeric.h"
 #include "core/pixel.h"
+#include "ops/colour/word_table.h"
 
 namespace qk {
 
@@ -45,9 +47,14 @@ struct GreyConversion {
 
     template <class Pixel>
     auto prepare() const {
-        return [w = weights](const uint8_t* src, uint8_t* dst, int32_t width) {
+        const auto direct = [w = weights](const uint8_t* src, uint8_t* dst, int32_t width) {
             grey_row<Pixel>(src, dst, width, w);
         };
+        if constexpr (Pixel::bytes == 2) {
+            return WordTableKernel<decltype(direct)>(direct);
+        } else {
+            return direct;
+        }
     }
 };
 

@@ -8,13 +8,15 @@
 //   results spill into the fields above, byte results keep their low 8 bits.
 //
 // matrix_pixel is the reference; the row kernel does the same double operations in the
-// same order four pixels at a time.
+// same order four pixels at a time. Large 2-byte calls go through a table of every word
+// that this kernel fills.
 #pragma once
 
 #include <cstdint>
 
 #include "core/numeric.h"
 #include "core/pixel.h"
+#include "ops/colour/word_table.h"
 
 namespace qk {
 
@@ -43,9 +45,14 @@ struct MatrixTransform {
 
     template <class Pixel>
     auto prepare() const {
-        return [m = matrix](const uint8_t* src, uint8_t* dst, int32_t width) {
+        const auto direct = [m = matrix](const uint8_t* src, uint8_t* dst, int32_t width) {
             matrix_row<Pixel>(src, dst, width, m);
         };
+        if constexpr (Pixel::bytes == 2) {
+            return WordTableKernel<decltype(direct)>(direct);
+        } else {
+            return direct;
+        }
     }
 };
 

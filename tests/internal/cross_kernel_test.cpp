@@ -27,8 +27,13 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 float any_weight(std::mt19937& rng) {
     static const float special[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.299f, 1.5f, 2.5e-8f,
                                     1e10f, -1e10f, kNaN, kInf, -kInf, 1e-45f};
-    if (rng() % 4 == 0) return special[rng() % std::size(special)];
-    return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
+    switch (rng() % 6) {
+        case 0: return special[rng() % std::size(special)];
+        // (n + 1/2) / c as a float: c times it lies on or just off a half
+        case 1: return static_cast<float>((static_cast<int>(rng() % 400) - 100 + 0.5) / (1 + rng() % 255));
+        case 2: return static_cast<float>((static_cast<int>(rng() % 40) - 10 + 0.5) / (1 + rng() % 31));
+        default: return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
+    }
 }
 
 // Channel values near `centre` more often than not, so replacement meets its boundary.
@@ -249,6 +254,43 @@ TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
         if (to_destination) {
             ASSERT_TRUE(qktest::same_bytes(src_copy, src)) << "source changed, trial " << trial;
         }
+    }
+}
+
+// Large 2-byte calls switch to the table of every word, mid-call when rows come one at a
+// time (padded pitch) and from the start when the region is one run: the results are
+// those of the reference all the same.
+TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
+    using qktest::Canvas;
+    using qktest::Record;
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 8; ++trial) {
+        const int padding = trial % 2 == 0 ? 0 : 6;
+        Canvas src({613, 331, 2, padding, trial % 4 == 1}, rng());
+        Canvas dst({613, 331, 2, padding}, rng());
+        Record src_rec(src, 1 + trial % 2), dst_rec(dst, 1);
+        const bool to_destination = trial % 4 < 2;
+        Canvas& target = to_destination ? dst : src;
+        const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
+        ColourMatrix m;
+        for (auto& row : m.k)
+            for (float& k : row) k = any_weight(rng);
+        const bool grey = trial < 4;
+
+        const auto src_copy = src.snapshot();
+        auto expected = target.snapshot();
+        for (int y = 0; y < 331; ++y)
+            for (int x = 0; x < 613; ++x) {
+                uint8_t* t = expected.data() + target.index_of(x, y);
+                const uint8_t* s = src_copy.data() + src.index_of(x, y);
+                if (grey) grey_pixel<Pixel555>(s, t, w);
+                else matrix_pixel<Pixel555>(s, t, m);
+            }
+        const BufferInfo* d = to_destination ? dst_rec.info() : nullptr;
+        ASSERT_EQ(grey ? run_operation(src_rec.info(), d, GreyConversion{w})
+                       : run_operation(src_rec.info(), d, MatrixTransform{m}),
+                  0);
+        ASSERT_TRUE(qktest::same_bytes(expected, target)) << "trial " << trial;
     }
 }
 

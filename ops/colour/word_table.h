@@ -1,0 +1,60 @@
+// Two-byte pixels through a table of every word. An operation that writes every pixel
+// computes a 2-byte result from the word's 15 channel bits alone (bit 5 is never read),
+// so once a call has seen enough pixels to pay for it, the row kernel itself fills a
+// table of all 32768 results, and every further pixel is one lookup. The table is filled
+// by running the kernel over the words in table order, so it holds exactly what the
+// kernel would have written.
+#pragma once
+
+#include <cstdint>
+
+#include "core/bytes.h"
+
+namespace qk {
+
+// Pixels a call handles directly before it fills the table: four times its size.
+inline constexpr int64_t kWordTableThreshold = int64_t{4} << 15;
+
+template <class Direct>
+class WordTableKernel {
+public:
+    explicit WordTableKernel(const Direct& direct) : direct_(direct) {}
+
+    void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
+        if (!filled_) {
+            if (seen_ + width < kWordTableThreshold) {
+                seen_ += width;
+                direct_(src, dst, width);
+                return;
+            }
+            fill();
+        }
+        int32_t x = 0;
+        // four words a step: one load, four lookups, one store, in place as well
+        for (; x + 4 <= width; x += 4) {
+            const uint64_t v = load64(src + 2 * size_t(x));
+            store64(dst + 2 * size_t(x), uint64_t{look(uint32_t(v))} | uint64_t{look(uint32_t(v >> 16))} << 16 |
+                                             uint64_t{look(uint32_t(v >> 32))} << 32 |
+                                             uint64_t{look(uint32_t(v >> 48))} << 48);
+        }
+        for (; x < width; ++x) store16(dst + 2 * size_t(x), look(load16(src + 2 * size_t(x))));
+    }
+
+private:
+    // the entry of a word: its bits 6 to 15 and 0 to 4, bit 5 dropped
+    uint16_t look(uint32_t v) const { return table_[((v >> 1) & 0x7FE0u) | (v & 0x1Fu)]; }
+
+    void fill() const {
+        auto* bytes = reinterpret_cast<uint8_t*>(table_);
+        for (uint32_t i = 0; i < 32768; ++i) store16(bytes + 2 * i, ((i & 0x7FE0u) << 1) | (i & 0x1Fu));
+        direct_(bytes, bytes, 32768);
+        filled_ = true;
+    }
+
+    Direct direct_;
+    mutable bool filled_ = false;
+    mutable int64_t seen_ = 0;
+    mutable uint16_t table_[32768];
+};
+
+}  // namespace qk
