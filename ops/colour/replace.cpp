@@ -1,5 +1,7 @@
 #include "ops/colour/replace.h"
 
+#include <bit>
+
 #include "ops/colour/lanes.h"
 
 namespace qk {
@@ -63,11 +65,10 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
         if (near == 0) continue;
         alignas(16) int32_t squares[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(squares), square);
-        for (int i = 0; i < 4; ++i) {
-            if (near & (1 << i)) {
-                const size_t pixel = at + size_t(i) * Pixel::bytes;
-                replace_passing<Pixel>(src + pixel, dst + pixel, squares[i], p, factors);
-            }
+        for (int rest = near; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(static_cast<unsigned>(rest));
+            const size_t pixel = at + size_t(i) * Pixel::bytes;
+            replace_passing<Pixel>(src + pixel, dst + pixel, squares[i], p, factors);
         }
     }
 #endif
