@@ -38,6 +38,9 @@ std::vector<Peer>& peers() {
 struct Pair {
     Image src;
     Image dst;
+    std::vector<uint8_t> original;  // src as made: in-place runs change src, the next run restores it
+
+    void restore() { std::memcpy(src.pixels.data(), original.data(), original.size()); }
 };
 
 Image make_image(Size size, int32_t format, uint32_t seed) {
@@ -65,6 +68,7 @@ Pair& images(Size size, int32_t format) {
         slot = std::make_unique<Pair>();
         slot->src = make_image(size, format, 1);
         slot->dst = make_image(size, format, 2);
+        slot->original = slot->src.pixels;
     }
     return *slot;
 }
@@ -119,6 +123,7 @@ void register_all() {
                     benchmark::RegisterBenchmark(key(peer.name, size, format, in_place).c_str(),
                                                  [size, format, in_place, &peer](benchmark::State& state) {
                                                      Pair& p = images(size, format);
+                                                     p.restore();
                                                      for (auto _ : state) {
                                                          peer.call(p.src, in_place ? nullptr : &p.dst);
                                                          benchmark::ClobberMemory();
@@ -130,6 +135,7 @@ void register_all() {
                     benchmark::RegisterBenchmark(key(op.name, size, format, in_place).c_str(),
                                                  [size, format, in_place, &op](benchmark::State& state) {
                                                      Pair& p = images(size, format);
+                                                     p.restore();
                                                      for (auto _ : state) {
                                                          benchmark::DoNotOptimize(
                                                              op.call(&p.src.info, in_place ? nullptr : &p.dst.info));
