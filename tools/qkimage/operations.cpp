@@ -142,7 +142,7 @@ std::vector<Operation> build_table() {
                      [](const BufferInfo* s, const Value* v, const BufferInfo* d) {
                          return qk_image_shr_multiply(s, v[0].i, v[1].i, v[2].i, v[3].i, v[4].i, v[5].i, d);
                      },
-                     "6 5 6 64 32 64"});
+                     "6 6 6 85 85 85"});
 #endif
 #ifdef QK_HAS_vpadina
     table.push_back({"vpadina", "falling sine curve: (1 - sin(angle)) * M", angles(),
