@@ -115,8 +115,18 @@ public:
     ForeignForeground& operator=(const ForeignForeground&) = delete;
 
     HWND window() const { return window_; }
-    // Whether the helper's window is (again) the foreground window.
-    bool holds_foreground() const { return window_ != nullptr && make_foreground(window_); }
+    // Makes the helper's window the foreground window (again) and waits until it stays
+    // so: a box that has just come up may still take the foreground for itself.
+    bool holds_foreground() const {
+        if (window_ == nullptr) return false;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (!make_foreground(window_)) return false;
+            Sleep(100);
+            pump_messages();
+            if (GetForegroundWindow() == window_) return true;
+        }
+        return false;
+    }
 
 private:
     static BOOL CALLBACK find_helper_window(HWND window, LPARAM param) {
