@@ -1,0 +1,37 @@
+// Entry points of the tone curves.
+#include "core/channel_engine.h"
+#include "exports/entry.h"
+#include "ops/curves/circular.h"
+#include "ops/curves/sine.h"
+
+extern "C" {
+
+QK_ENTRY QK_API int32_t QK_CALL qk_image_quadrat(const BufferInfo* source,
+                                                 const BufferInfo* destination) {
+    return qk::run_channel_operation(source, destination, qk::Quadrat{});
+}
+
+QK_ENTRY QK_API int32_t QK_CALL qk_image_quadrat2(const BufferInfo* source,
+                                                  const BufferInfo* destination) {
+    return qk::run_channel_operation(source, destination, qk::Quadrat2{});
+}
+
+QK_ENTRY QK_API int32_t QK_CALL qk_image_vpadina(const BufferInfo* source, float RedAngle,
+                                                 float GreenAngle, float BlueAngle,
+                                                 const BufferInfo* destination) {
+    return qk::run_channel_operation(source, destination, qk::Vpadina{{RedAngle, GreenAngle, BlueAngle}});
+}
+
+QK_ENTRY QK_API int32_t QK_CALL qk_image_vystup(const BufferInfo* source, float RedAngle,
+                                                float GreenAngle, float BlueAngle,
+                                                const BufferInfo* destination) {
+    return qk::run_channel_operation(source, destination, qk::Vystup{{RedAngle, GreenAngle, BlueAngle}});
+}
+
+QK_ENTRY QK_API int32_t QK_CALL qk_image_izgib(const BufferInfo* source, float RedAngle,
+                                               float GreenAngle, float BlueAngle,
+                                               const BufferInfo* destination) {
+    return qk::run_channel_operation(source, destination, qk::Izgib{{RedAngle, GreenAngle, BlueAngle}});
+}
+
+}
