@@ -1,5 +1,5 @@
 // The per-channel engine against direct per-pixel evaluation of each operation's channel
-// function: every 2-byte word and every byte value per channel on each table path, at edge
+// function (threshold, channel arithmetic, tone curves): every 2-byte word and every byte value per channel on each table path, at edge
 // and random parameters, then a randomized grid of formats, paths, sizes, pitches and
 // destinations with guard bytes.
 #include <cmath>
@@ -10,6 +10,8 @@
 #include "ops/arith/reduce.h"
 #include "ops/arith/shift_combine.h"
 #include "ops/colour/threshold.h"
+#include "ops/curves/circular.h"
+#include "ops/curves/sine.h"
 #include "support.h"
 
 namespace qk {
@@ -84,6 +86,23 @@ Reduce make<Reduce>(std::mt19937& rng, size_t i) {
     if (i < std::size(kEdgeInts)) return {kEdgeInts[i], kEdgeInts[(i + 6) % std::size(kEdgeInts)], kEdgeInts[(i + 15) % std::size(kEdgeInts)]};
     return {pick_int(rng), pick_int(rng), pick_int(rng)};
 }
+
+template <> Quadrat make<Quadrat>(std::mt19937&, size_t) { return {}; }
+template <> Quadrat2 make<Quadrat2>(std::mt19937&, size_t) { return {}; }
+
+const float kEdgeAngles[] = {0.0f, 90.0f, 180.0f, 360.0f, -90.0f, 45.0f, 720.0f, 1e6f, -0.5f, 31.0f, 255.0f,
+                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+
+template <class Op>
+Op make_angles(std::mt19937& rng, size_t i) {
+    const size_t n = std::size(kEdgeAngles);
+    if (i < n) return Op{{kEdgeAngles[i], kEdgeAngles[(i + 2) % n], kEdgeAngles[(i + 5) % n]}};
+    std::uniform_real_distribution<float> any(-720.0f, 720.0f);
+    return Op{{any(rng), any(rng), any(rng)}};
+}
+template <> Vpadina make<Vpadina>(std::mt19937& rng, size_t i) { return make_angles<Vpadina>(rng, i); }
+template <> Vystup make<Vystup>(std::mt19937& rng, size_t i) { return make_angles<Vystup>(rng, i); }
+template <> Izgib make<Izgib>(std::mt19937& rng, size_t i) { return make_angles<Izgib>(rng, i); }
 
 constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 
@@ -227,7 +246,8 @@ void all_formats() {
 
 template <class Op>
 class ChannelEngine : public testing::Test {};
-using Operations = testing::Types<Threshold, ShrAdd, ShlAdd, ShrMultiply, Multiply, Reduce>;
+using Operations = testing::Types<Threshold, ShrAdd, ShlAdd, ShrMultiply, Multiply, Reduce, Quadrat, Quadrat2,
+                                  Vpadina, Vystup, Izgib>;
 TYPED_TEST_SUITE(ChannelEngine, Operations);
 
 TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { every_word<TypeParam>(); }
