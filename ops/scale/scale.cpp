@@ -110,6 +110,8 @@ inline void copy_pixel(const uint8_t* s, uint8_t* d) {
 struct RowPlan {
     int32_t wide = 0;     // 3-byte pixels: the leading run that moves as 4-byte words
     bool stream = false;  // 2- and 4-byte pixels: 16-byte stores that bypass the cache
+    bool grouped = false; // 2- and 4-byte pixels: 8-byte stores
+    bool halving = false; // 2- and 4-byte pixels, grouped: target column x reads source 2x
 };
 
 #if defined(__SSE2__)
@@ -153,6 +155,42 @@ void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns,
 #if defined(__SSE2__)
         if (plan.stream) return stream_row<Bytes>(src_row, dst_row, columns, count);
 #endif
+#if defined(__SSE2__)
+        if (plan.halving) {
+            // 32 source bytes give 16 target bytes: the even pixels of each pair.
+            constexpr int32_t kGroup = 16 / Bytes;
+            const uint8_t* from = src_row + static_cast<size_t>(columns[0]) * Bytes;
+            for (; i + kGroup <= count; i += kGroup) {
+                const auto* p = reinterpret_cast<const __m128i*>(from + static_cast<size_t>(i) * 2 * Bytes);
+                const __m128i a = _mm_loadu_si128(p);
+                const __m128i b = _mm_loadu_si128(p + 1);
+                __m128i v;
+                if constexpr (Bytes == 4) {
+                    v = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b),
+                                                        _MM_SHUFFLE(2, 0, 2, 0)));
+                } else {
+                    // Even words sign-extended to 32 bits pack back to themselves.
+                    v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                        _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst_row + static_cast<size_t>(i) * Bytes), v);
+            }
+        }
+#endif
+        if (plan.grouped) {
+            // 8 bytes of target pixels at a time, read before any of them is written.
+            const auto source = [&](int32_t k) { return src_row + static_cast<size_t>(columns[k]) * Bytes; };
+            for (; i + 8 / Bytes <= count; i += 8 / Bytes) {
+                uint64_t v;
+                if constexpr (Bytes == 2) {
+                    v = uint64_t{load16(source(i))} | uint64_t{load16(source(i + 1))} << 16 |
+                        uint64_t{load16(source(i + 2))} << 32 | uint64_t{load16(source(i + 3))} << 48;
+                } else {
+                    v = uint64_t{load32(source(i))} | uint64_t{load32(source(i + 1))} << 32;
+                }
+                store64(dst_row + static_cast<size_t>(i) * Bytes, v);
+            }
+        }
     }
     for (; i < count; ++i) {
         copy_pixel<Bytes>(src_row + static_cast<size_t>(columns[i]) * Bytes,
@@ -169,6 +207,15 @@ int32_t wide_moves(const int32_t* columns, int32_t count, int32_t source_width) 
     int32_t wide = count - 1;
     while (wide > 0 && columns[wide - 1] > source_width - 2) --wide;
     return wide > 0 ? wide : 0;
+}
+
+// Whether target columns first .. first + count - 1 read source columns 2x, and every
+// vector of pixel pairs the halving kernel reads lies within the old width.
+bool halves(const int32_t* columns, int32_t first, int32_t count, int32_t old_width) {
+    if (int64_t{first + count} * 2 > old_width) return false;
+    for (int32_t i = 0; i < count; ++i)
+        if (columns[i] != 2 * (first + i)) return false;
+    return true;
 }
 
 // The bytes a rectangle of a buffer spans, as [first, last) in 64-bit arithmetic.
@@ -221,18 +268,22 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
         const int64_t p = pitch < 0 ? -int64_t{pitch} : int64_t{pitch};
         return height == 1 || p >= int64_t{width} * Bytes;
     };
-    const bool blocks_down_rows =
-        s.NewWidth <= kColumnBlock ||
-        (apart && rows_apart(dst.pitch, s.NewWidth, s.NewHeight)) ||
-        (in_place && rows_apart(src.pitch, s.OldWidth, s.OldHeight) && s.WidthKoef >= 1.0f &&
-         s.HeightKoef >= 1.0f && s.NewWidth <= kExactInFloat && s.NewHeight <= kExactInFloat);
+    const bool nothing_read_is_written =
+        in_place && rows_apart(src.pitch, s.OldWidth, s.OldHeight) && s.WidthKoef >= 1.0f &&
+        s.HeightKoef >= 1.0f && s.NewWidth <= kExactInFloat && s.NewHeight <= kExactInFloat;
+    const bool blocks_down_rows = s.NewWidth <= kColumnBlock || nothing_read_is_written ||
+                                  (apart && rows_apart(dst.pitch, s.NewWidth, s.NewHeight));
     RowPlan plan;
     plan.stream = apart && Bytes != 3 && int64_t{s.NewWidth} * s.NewHeight * Bytes >= kStreamBytes;
+    // Reading a few pixels ahead of their writes is the same as reading each just before
+    // its own write when nothing read is ever written.
+    plan.grouped = (apart || nothing_read_is_written) && Bytes != 3;
     if (blocks_down_rows) {
         for (int32_t first = 0; first < s.NewWidth; first += kColumnBlock) {
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
             if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
+            if (Bytes != 3 && plan.grouped) plan.halving = halves(columns, first, count, s.OldWidth);
             for (int32_t y = 0; y < s.NewHeight; ++y)
                 scale_row<Bytes>(source_row(y), target_row(y, first), columns, count, plan);
         }

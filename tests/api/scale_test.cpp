@@ -74,6 +74,13 @@ const ScaleCase kScaleCases[] = {
     {"OldRectangleInsideTheSource", L(12, 9, 4), 4, L(7, 7, 4), 4, 5, 4, 7, 7, {5, 4, 7, 7}},
     {"ThreeByteOldRectangleInsideTheSource", L(12, 5, 3), 3, L(10, 4, 3), 3, 7, 5, 10, 4,
      {7, 5, 10, 4}},
+    // Halving, read as pairs of pixels, with groups and a remainder.
+    {"HalvingTwoByteToDestination", L(38, 5, 2), 1, L(20, 4, 2, 2, false, 1), 1, 38, 5, 19, 3,
+     {38, 5, 19, 3}},
+    {"HalvingFourByteInPlace", L(22, 4, 4, 4, true), 4, std::nullopt, 0, 22, 4, 11, 2,
+     {22, 4, 11, 2}},
+    {"HalvingInsideWiderSource", L(40, 4, 2), 2, L(9, 2, 2), 2, 18, 4, 9, 2, {18, 4, 9, 2}},
+    {"WideHalvingInPlace", L(9000, 3, 2), 1, std::nullopt, 0, 9000, 3, 4500, 1, {9000, 3, 4500, 1}},
     // Layouts: negative pitch, padding, misaligned pixels, a destination of another format.
     {"BottomUpBoth", L(7, 5, 3, 0, true), 3, L(11, 8, 3, 2, true, 1), 3, 7, 5, 11, 8,
      {7, 5, 11, 8}},
