@@ -36,7 +36,7 @@ std::vector<Operation> build_table() {
                      [](const BufferInfo* s, const Value* v, const BufferInfo* d) {
                          return qk_image_izgib(s, v[0].f, v[1].f, v[2].f, d);
                      },
-                     "90 180 360"});
+                     "360 360 360"});
 #endif
 #ifdef QK_HAS_lintform
     table.push_back({"lintform", "3 x 3 colour matrix; rows make the new red, green and blue; not clamped",
@@ -156,7 +156,7 @@ std::vector<Operation> build_table() {
                      [](const BufferInfo* s, const Value* v, const BufferInfo* d) {
                          return qk_image_vystup(s, v[0].f, v[1].f, v[2].f, d);
                      },
-                     "180 90 180"});
+                     "180 180 180"});
 #endif
 #ifdef QK_HAS_zamena
     table.push_back({"zamena", "replaces a colour within a tolerance, blending toward the new colour",
