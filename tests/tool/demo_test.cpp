@@ -71,6 +71,16 @@ TEST(ToolDemo, WritesACompleteGalleryOfTheTestCard) {
     check_gallery(dir, "gallery", "testcard.png");
 }
 
+// The README's picture is what the tool makes today.
+TEST(ToolDemo, ReadmePictureIsTheContactSheet) {
+    ScratchDir dir;
+    const Result r = run_tool({"demo", "gallery"}, dir.path().string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(same_picture(qktool::read_image(dir / "gallery/contact-sheet.png"),
+                             qktool::read_image(QK_SOURCE_DIR "/docs/gallery.png")))
+        << "docs/gallery.png is stale: run scripts/demo and copy build/demo/contact-sheet.png over it";
+}
+
 TEST(ToolDemo, UsesTheGivenPictureAndFormat) {
     ScratchDir dir;
     qktool::write_png(dir / "mine.png", random_image(30, 20, true));
