@@ -1,5 +1,6 @@
 #include "demo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,13 +40,12 @@ std::string html_escape(const std::string& text) {
     return out;
 }
 
-// Shrinks by a whole factor with a box average, so that the picture fits a thumbnail,
-// and lays it over the background (alpha blended).
-void paste_thumbnail(Image& sheet, int32_t left, int32_t top, const Image& picture, const uint8_t background[3]) {
+// Shrinks by a whole factor with a box average, so that the picture fits a thumbnail.
+Image thumbnail(const Image& picture) {
     int32_t factor = 1;
     while (picture.width / factor > kThumbWidth || picture.height / factor > kThumbHeight) ++factor;
     const int32_t w = std::max<int32_t>(1, picture.width / factor), h = std::max<int32_t>(1, picture.height / factor);
-    const int32_t x0 = left + (kThumbWidth - w) / 2, y0 = top + (kThumbHeight - h) / 2;
+    Image thumb = make_image(w, h, picture.alpha);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             unsigned sum[4] = {0, 0, 0, 0}, count = 0;
@@ -55,12 +55,19 @@ void paste_thumbnail(Image& sheet, int32_t left, int32_t top, const Image& pictu
                     for (int c = 0; c < 4; ++c) sum[c] += p[c];
                     ++count;
                 }
+            for (int c = 0; c < 4; ++c) thumb.at(x, y)[c] = uint8_t((sum[c] + count / 2) / count);
+        }
+    return thumb;
+}
+
+// Centres the thumbnail in its cell, laid over the background by its alpha.
+void paste(Image& sheet, int32_t left, int32_t top, const Image& thumb, const uint8_t background[3]) {
+    const int32_t x0 = left + (kThumbWidth - thumb.width) / 2, y0 = top + (kThumbHeight - thumb.height) / 2;
+    for (int32_t y = 0; y < thumb.height; ++y)
+        for (int32_t x = 0; x < thumb.width; ++x) {
+            const uint8_t* in = thumb.at(x, y);
             uint8_t* out = sheet.at(x0 + x, y0 + y);
-            const unsigned a = (sum[3] + count / 2) / count;
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = (sum[c] + count / 2) / count;
-                out[c] = uint8_t((v * a + background[c] * (255 - a) + 127) / 255);
-            }
+            for (int c = 0; c < 3; ++c) out[c] = uint8_t((in[c] * in[3] + background[c] * (255 - in[3]) + 127) / 255);
             out[3] = 255;
         }
 }
@@ -70,7 +77,7 @@ struct Entry {
     std::string file;     // name inside the gallery folder
     std::string command;  // what reproduces it, run inside the folder
     std::string summary;
-    Image picture;
+    Image thumb;  // the full picture is written and let go, so large inputs stay affordable
 };
 
 Image contact_sheet(const std::vector<Entry>& entries) {
@@ -82,7 +89,7 @@ Image contact_sheet(const std::vector<Entry>& entries) {
     for (size_t i = 0; i < sheet.rgba.size(); i += 4) std::copy(background, background + 3, sheet.rgba.data() + i);
     for (size_t i = 0; i < entries.size(); ++i) {
         const int32_t left = gap + int32_t(i % columns) * cell_w, top = gap + int32_t(i / columns) * cell_h;
-        paste_thumbnail(sheet, left, top, entries[i].picture, background);
+        paste(sheet, left, top, entries[i].thumb, background);
         const int32_t tx = left + (kThumbWidth - text_width(entries[i].label, 2)) / 2;
         draw_text(sheet, tx, top + kThumbHeight + 8, entries[i].label, 2, ink);
     }
@@ -143,8 +150,10 @@ void run_demo(const DemoOptions& options) {
     Entry original;
     original.label = "original";
     original.file = options.input.empty() ? "testcard.png" : "original.png";
-    original.picture = options.input.empty() ? test_card() : read_image(options.input);
+    const Image picture = options.input.empty() ? test_card() : read_image(options.input);
     const std::string format = options.bits ? " --format " + std::to_string(options.bits) : "";
+    write_png((fs::path(options.dir) / original.file).string(), picture);
+    original.thumb = thumbnail(picture);
     entries.push_back(std::move(original));
 
     for (const auto& op : operations()) {
@@ -154,11 +163,12 @@ void run_demo(const DemoOptions& options) {
         e.summary = op.summary;
         e.command = "qkimage" + format + " " + op.word + (op.demo[0] ? " " : "") + op.demo + " " +
                     entries.front().file + " " + e.file;
-        e.picture = apply(op, parse_parameters(op, words_of(op.demo)), entries.front().picture, options.bits);
+        const Image result = apply(op, parse_parameters(op, words_of(op.demo)), picture, options.bits);
+        write_png((fs::path(options.dir) / e.file).string(), result);
+        e.thumb = thumbnail(result);
         entries.push_back(std::move(e));
     }
 
-    for (const auto& e : entries) write_png((fs::path(options.dir) / e.file).string(), e.picture);
     write_png((fs::path(options.dir) / "contact-sheet.png").string(), contact_sheet(entries));
     const std::string page = (fs::path(options.dir) / "index.html").string();
     write_text(page, gallery_page(entries, options.input.empty() ? "the built-in test card" : options.input));
