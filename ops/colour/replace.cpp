@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "ops/colour/cross_avx2.h"
 #include "ops/colour/lanes.h"
 
 namespace qk {
@@ -45,6 +46,22 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
     }
     if (p.bound < 0) return;  // nothing passes
     int32_t x = 0;
+    if (avx2_rows_enabled()) {
+        // in chunks: find the passing pixels of a chunk, then replace them
+        constexpr int32_t kChunk = 256;
+        int32_t where[kChunk], squares[kChunk];
+        while (width - x >= 16) {
+            const int32_t n = width - x < kChunk ? width - x : kChunk;
+            int32_t hits = 0;
+            const int32_t seen = near_pixels_avx2<Pixel>(src + size_t(x) * Pixel::bytes, n, p.search, p.bound,
+                                                         where, squares, hits);
+            for (int32_t h = 0; h < hits; ++h) {
+                const size_t at = size_t(x + where[h]) * Pixel::bytes;
+                replace_passing<Pixel>(src + at, dst + at, squares[h], p, factors);
+            }
+            x += seen;
+        }
+    }
 #if defined(__SSE2__)
     using namespace lanes;
     const __m128i sr = _mm_set1_epi32(p.search.r);

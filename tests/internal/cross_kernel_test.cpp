@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/frame.h"
+#include "ops/colour/cross_avx2.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
@@ -103,12 +104,12 @@ Subject<Pixel> replacement_subject(std::mt19937& rng) {
 }
 
 template <class Pixel>
-void check_rows(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
+void check_rows_once(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
     constexpr int kGuard = 24;
     std::mt19937 rng(seed);
     for (int trial = 0; trial < 300; ++trial) {
         const Subject<Pixel> op = make(rng);
-        for (int width = 0; width <= 13; ++width) {
+        for (int width = 0; width <= 21; ++width) {
             const size_t n = size_t(width) * Pixel::bytes;
             const int src_offset = static_cast<int>(rng() % 4), dst_offset = static_cast<int>(rng() % 4);
             std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
@@ -132,6 +133,23 @@ void check_rows(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
             ASSERT_EQ(in_place, expected_in_place) << op.name << " in place, " << Pixel::bytes
                                                    << "-byte, width " << width << ", trial " << trial;
         }
+    }
+}
+
+// Both instruction set levels, where the processor has the wider one.
+class Levels {
+public:
+    explicit Levels(bool wide) { allow_avx2_rows(wide); }
+    ~Levels() { allow_avx2_rows(true); }
+    Levels(const Levels&) = delete;
+    Levels& operator=(const Levels&) = delete;
+};
+
+template <class Pixel>
+void check_rows(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
+    for (const bool wide : {true, false}) {
+        const Levels levels(wide);
+        check_rows_once<Pixel>(make, seed);
     }
 }
 

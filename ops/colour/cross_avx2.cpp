@@ -1,0 +1,203 @@
+// Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
+// that no shared inline function is emitted here in an AVX2 form, this file uses only
+// its own helpers.
+#include "ops/colour/cross_avx2.h"
+
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace qk {
+
+#if defined(__AVX2__)
+namespace {
+
+void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void put16(uint8_t* p, uint32_t v) {
+    const auto w = static_cast<uint16_t>(v);
+    std::memcpy(p, &w, 2);
+}
+
+// r, g and b of eight pixels as signed 32-bit lanes.
+struct Rgb8 {
+    __m256i r, g, b;
+};
+
+// Whether a row of `width` pixels has eight more from x on that may be loaded: 3-byte
+// pixels are loaded as two 16-byte runs from bytes 0 and 12, so two more pixels must follow.
+template <class Pixel>
+bool eight_more(int32_t x, int32_t width) {
+    return x + (Pixel::bytes == 3 ? 10 : 8) <= width;
+}
+
+template <class Pixel>
+Rgb8 load8(const uint8_t* p) {
+    if constexpr (Pixel::bytes == 2) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const __m256i five = _mm256_set1_epi32(0x1F);
+        return {_mm256_srli_epi32(v, 11), _mm256_and_si256(_mm256_srli_epi32(v, 6), five), _mm256_and_si256(v, five)};
+    } else if constexpr (Pixel::bytes == 3) {
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        const auto pick = [&](int8_t first) {
+            const int8_t z = -1;
+            const __m256i m = _mm256_setr_epi8(
+                first, z, z, z, int8_t(first + 3), z, z, z, int8_t(first + 6), z, z, z, int8_t(first + 9), z, z, z,
+                first, z, z, z, int8_t(first + 3), z, z, z, int8_t(first + 6), z, z, z, int8_t(first + 9), z, z, z);
+            return _mm256_shuffle_epi8(v, m);
+        };
+        return {pick(2), pick(1), pick(0)};
+    } else {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        return {_mm256_and_si256(_mm256_srli_epi32(v, 16), low), _mm256_and_si256(_mm256_srli_epi32(v, 8), low),
+                _mm256_and_si256(v, low)};
+    }
+}
+
+__m256d low4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
+__m256d high4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
+
+// Four pixels packed as b | g << 8 | r << 16 (low 8 bits of each), stored.
+template <class Pixel>
+void store4(uint8_t* p, __m128i packed) {
+    if constexpr (Pixel::bytes == 3) {
+        const __m128i bytes = _mm_shuffle_epi8(packed, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+        put32(p + 8, static_cast<uint32_t>(_mm_extract_epi32(bytes, 2)));
+    } else {
+        // byte 3 is not written: two bytes and one byte per pixel
+        alignas(16) uint32_t a[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), packed);
+        for (int i = 0; i < 4; ++i) {
+            put16(p + 4 * i, a[i]);
+            p[4 * i + 2] = static_cast<uint8_t>(a[i] >> 16);
+        }
+    }
+}
+
+__m128i pack(__m128i r, __m128i g, __m128i b) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, low), 16), _mm_slli_epi32(_mm_and_si128(g, low), 8)),
+                        _mm_and_si128(b, low));
+}
+
+__m256d row_sum(__m256d kr, __m256d kg, __m256d kb, __m256d r, __m256d g, __m256d b) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, kr), _mm256_mul_pd(g, kg)), _mm256_mul_pd(b, kb));
+}
+
+}  // namespace
+
+template <class Pixel>
+int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
+    const __m256d wr = _mm256_set1_pd(w.red), wg = _mm256_set1_pd(w.green), wb = _mm256_set1_pd(w.blue);
+    const __m128i top = _mm_set1_epi32(Pixel::top);
+    int32_t x = 0;
+    for (; eight_more<Pixel>(x, width); x += 8) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        const Rgb8 c = load8<Pixel>(src + at);
+        // (RedKoef * r + GreenKoef * g) + BlueKoef * b, as grey_value forms it
+        const __m256d lo = row_sum(wr, wg, wb, low4(c.r), low4(c.g), low4(c.b));
+        const __m256d hi = row_sum(wr, wg, wb, high4(c.r), high4(c.g), high4(c.b));
+        const __m128i ylo = _mm_min_epi32(_mm256_cvtpd_epi32(lo), top);
+        const __m128i yhi = _mm_min_epi32(_mm256_cvtpd_epi32(hi), top);
+        if constexpr (Pixel::bytes == 3) {
+            // the low byte of each grey value, three times per pixel
+            const __m128i spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
+            const __m128i a = _mm_shuffle_epi8(ylo, spread), b = _mm_shuffle_epi8(yhi, spread);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at), a);
+            put32(dst + at + 8, static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at + 12), b);
+            put32(dst + at + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
+        } else {
+            store4<Pixel>(dst + at, pack(ylo, ylo, ylo));
+            store4<Pixel>(dst + at + 4 * Pixel::bytes, pack(yhi, yhi, yhi));
+        }
+    }
+    return x;
+}
+
+template <class Pixel>
+int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m) {
+    __m256d k[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);
+    int32_t x = 0;
+    for (; eight_more<Pixel>(x, width); x += 8) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        const Rgb8 c = load8<Pixel>(src + at);
+        for (int half = 0; half < 2; ++half) {
+            const __m256d r = half ? high4(c.r) : low4(c.r);
+            const __m256d g = half ? high4(c.g) : low4(c.g);
+            const __m256d b = half ? high4(c.b) : low4(c.b);
+            // (r * Koef_i1 + g * Koef_i2) + b * Koef_i3, as matrix_channel forms it
+            const __m128i nr = _mm256_cvtpd_epi32(row_sum(k[0][0], k[0][1], k[0][2], r, g, b));
+            const __m128i ng = _mm256_cvtpd_epi32(row_sum(k[1][0], k[1][1], k[1][2], r, g, b));
+            const __m128i nb = _mm256_cvtpd_epi32(row_sum(k[2][0], k[2][1], k[2][2], r, g, b));
+            store4<Pixel>(dst + at + size_t(half) * 4 * Pixel::bytes, pack(nr, ng, nb));
+        }
+    }
+    return x;
+}
+
+template <class Pixel>
+int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
+                         int32_t* where, int32_t* squares, int32_t& hits) {
+    const __m256i sr = _mm256_set1_epi32(search.r), sg = _mm256_set1_epi32(search.g),
+                  sb = _mm256_set1_epi32(search.b), limit = _mm256_set1_epi32(bound),
+                  low16 = _mm256_set1_epi32(0xFFFF);
+    hits = 0;
+    int32_t x = 0;
+    for (; eight_more<Pixel>(x, width); x += 8) {
+        const Rgb8 c = load8<Pixel>(src + size_t(x) * Pixel::bytes);
+        // each difference fits 16 bits: r and g paired in one lane for one multiply-add
+        const __m256i dr = _mm256_sub_epi32(c.r, sr), dg = _mm256_sub_epi32(c.g, sg);
+        const __m256i db = _mm256_and_si256(_mm256_sub_epi32(c.b, sb), low16);
+        const __m256i rg = _mm256_or_si256(_mm256_and_si256(dr, low16), _mm256_slli_epi32(dg, 16));
+        const __m256i square = _mm256_add_epi32(_mm256_madd_epi16(rg, rg), _mm256_madd_epi16(db, db));
+        int near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
+        if (near == 0) continue;
+        alignas(32) int32_t d[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(d), square);
+        for (; near != 0; near &= near - 1) {
+            const int i = __builtin_ctz(static_cast<unsigned>(near));
+            where[hits] = x + i;
+            squares[hits] = d[i];
+            ++hits;
+        }
+    }
+    return x;
+}
+
+#else
+
+template <class Pixel>
+int32_t near_pixels_avx2(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t& hits) {
+    hits = 0;
+    return 0;
+}
+
+template <class Pixel>
+int32_t grey_row_avx2(const uint8_t*, uint8_t*, int32_t, const GreyWeights&) {
+    return 0;
+}
+
+template <class Pixel>
+int32_t matrix_row_avx2(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&) {
+    return 0;
+}
+
+#endif
+
+template int32_t grey_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
+template int32_t grey_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
+template int32_t matrix_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
+template int32_t matrix_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
+template int32_t near_pixels_avx2<Pixel555>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
+template int32_t near_pixels_avx2<Pixel24>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
+template int32_t near_pixels_avx2<Pixel32>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
+
+}  // namespace qk

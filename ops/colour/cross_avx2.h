@@ -1,0 +1,33 @@
+// AVX2 rows for grey conversion and the colour matrix on byte pixels, eight pixels a
+// step, used where the processor has AVX2. They do the double operations of the
+// reference in its order, four pixels per instruction, so they give its results bit for
+// bit. Each returns how many pixels it handled; the caller finishes the row.
+#pragma once
+
+#include <cstdint>
+
+#include "ops/colour/grey.h"
+#include "ops/colour/matrix.h"
+
+namespace qk {
+
+// Whether the AVX2 rows run: detected once, on first use (thread-safe); tests can turn
+// them off to compare both levels with the reference.
+bool avx2_rows_enabled();
+void allow_avx2_rows(bool allowed);
+
+template <class Pixel>
+int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+
+template <class Pixel>
+int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m);
+
+// Replacement's first step for whole blocks of eight among `width` pixels: the squared
+// distance D = (r - sr)^2 + (g - sg)^2 + (b - sb)^2 in 32-bit integers (the search colour
+// lies within 16384 of every channel), and for each pixel with D <= bound its position
+// and D, in order. Returns how many pixels it looked at; at most `width` hits.
+template <class Pixel>
+int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
+                         int32_t* where, int32_t* squares, int32_t& hits);
+
+}  // namespace qk
