@@ -148,14 +148,16 @@ void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns,
                const RowPlan& plan) {
     int32_t i = 0;
     if constexpr (Bytes == 3) {
-        for (; i < plan.wide; ++i)
-            store32(dst_row + static_cast<size_t>(i) * 3,
-                    load32(src_row + static_cast<size_t>(columns[i]) * 3));
+        // Two pixels a step as one 8-byte word, whose last two bytes land on the next
+        // target, then the last one of the run as a 4-byte word.
+        const auto source = [&](int32_t k) { return src_row + static_cast<size_t>(columns[k]) * 3; };
+        for (; i + 1 < plan.wide; i += 2)
+            store64(dst_row + static_cast<size_t>(i) * 3,
+                    uint64_t{load32(source(i)) & 0xFFFFFFu} | uint64_t{load32(source(i + 1))} << 24);
+        for (; i < plan.wide; ++i) store32(dst_row + static_cast<size_t>(i) * 3, load32(source(i)));
     } else {
 #if defined(__SSE2__)
         if (plan.stream) return stream_row<Bytes>(src_row, dst_row, columns, count);
-#endif
-#if defined(__SSE2__)
         if (plan.halving) {
             // 32 source bytes give 16 target bytes: the even pixels of each pair.
             constexpr int32_t kGroup = 16 / Bytes;
@@ -199,7 +201,8 @@ void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns,
 }
 
 // A 3-byte pixel moved as a 4-byte word reads the first byte of the next source column
-// and writes the first byte of the next target, which the next move then overwrites.
+// and writes the first byte of the next target, which the next move then overwrites; two
+// such words joined into 8 bytes write the first two bytes of the target after them.
 // That is exact when the next column is still one the source declares, the target is not
 // the last of its run, and the source and target memory lie apart. Columns rise with i,
 // so the pixels that qualify are a leading run.
