@@ -58,6 +58,25 @@ Rgb8 load8(const uint8_t* p) {
     }
 }
 
+// For each set of passing lanes (bit i for lane i): their numbers in order, and how many.
+struct FrontTable {
+    uint8_t lanes[256][8];
+    uint8_t count[256];
+};
+
+constexpr FrontTable make_front_table() {
+    FrontTable t{};
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int i = 0; i < 8; ++i)
+            if (m & (1 << i)) t.lanes[m][k++] = static_cast<uint8_t>(i);
+        t.count[m] = static_cast<uint8_t>(k);
+    }
+    return t;
+}
+
+constexpr FrontTable kFront = make_front_table();
+
 __m256d low4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
 __m256d high4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
 
@@ -158,21 +177,66 @@ int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int
         const __m256i db = _mm256_and_si256(_mm256_sub_epi32(c.b, sb), low16);
         const __m256i rg = _mm256_or_si256(_mm256_and_si256(dr, low16), _mm256_slli_epi32(dg, 16));
         const __m256i square = _mm256_add_epi32(_mm256_madd_epi16(rg, rg), _mm256_madd_epi16(db, db));
-        int near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
+        const int near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
         if (near == 0) continue;
-        alignas(32) int32_t d[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(d), square);
-        for (; near != 0; near &= near - 1) {
-            const int i = __builtin_ctz(static_cast<unsigned>(near));
-            where[hits] = x + i;
-            squares[hits] = d[i];
-            ++hits;
-        }
+        // the passing lanes moved to the front, in order, and stored without a branch each;
+        // the lanes after them are overwritten by the next block's
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFront.lanes[near])));
+        const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(where + hits), _mm256_permutevar8x32_epi32(position, order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(squares + hits), _mm256_permutevar8x32_epi32(square, order));
+        hits += kFront.count[near];
     }
     return x;
 }
 
+template <class Pixel>
+void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
+                       int32_t count, Channels paint) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d pr = _mm256_set1_pd(paint.r), pg = _mm256_set1_pd(paint.g), pb = _mm256_set1_pd(paint.b);
+    for (int32_t h = 0; h < count; h += 4) {
+        const int n = count - h < 4 ? count - h : 4;
+        alignas(16) int32_t c[3][4] = {};
+        alignas(16) float kk[4] = {};
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* q = src + size_t(where[h + i]) * Pixel::bytes;
+            if constexpr (Pixel::bytes == 2) {
+                const uint32_t v = uint32_t{q[0]} | uint32_t{q[1]} << 8;
+                c[0][i] = int32_t(v >> 11), c[1][i] = int32_t((v >> 6) & 0x1F), c[2][i] = int32_t(v & 0x1F);
+            } else {
+                c[0][i] = q[2], c[1][i] = q[1], c[2][i] = q[0];
+            }
+            kk[i] = k[h + i];
+        }
+        // k1 = f32(1 - k); each channel trunc(f32(k * c + k1 * paint)), in double
+        const __m256d kd = _mm256_cvtps_pd(_mm_load_ps(kk));
+        const __m256d k1 = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(one, kd)));
+        const auto channel = [&](const int32_t* values, __m256d new_value) {
+            const __m256d v = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(values)));
+            return _mm_cvttps_epi32(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(kd, v), _mm256_mul_pd(k1, new_value))));
+        };
+        alignas(16) int32_t out[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out[0]), channel(c[0], pr));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out[1]), channel(c[1], pg));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out[2]), channel(c[2], pb));
+        for (int i = 0; i < n; ++i) {
+            uint8_t* q = dst + size_t(where[h + i]) * Pixel::bytes;
+            const auto r = static_cast<uint32_t>(out[0][i]), g = static_cast<uint32_t>(out[1][i]),
+                       b = static_cast<uint32_t>(out[2][i]);
+            if constexpr (Pixel::bytes == 2) {
+                put16(q, r << 11 | g << 6 | b);
+            } else {
+                q[0] = static_cast<uint8_t>(b), q[1] = static_cast<uint8_t>(g), q[2] = static_cast<uint8_t>(r);
+            }
+        }
+    }
+}
+
 #else
+
+template <class Pixel>
+void blend_pixels_avx2(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels) {}
 
 template <class Pixel>
 int32_t near_pixels_avx2(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t& hits) {
@@ -196,6 +260,9 @@ template int32_t grey_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const
 template int32_t grey_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
 template int32_t matrix_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
 template int32_t matrix_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
+template void blend_pixels_avx2<Pixel555>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
+template void blend_pixels_avx2<Pixel24>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
+template void blend_pixels_avx2<Pixel32>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template int32_t near_pixels_avx2<Pixel555>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
 template int32_t near_pixels_avx2<Pixel24>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
 template int32_t near_pixels_avx2<Pixel32>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);

@@ -30,4 +30,11 @@ template <class Pixel>
 int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
                          int32_t* where, int32_t* squares, int32_t& hits);
 
+// Replacement's blend for `count` passing pixels at positions `where`, with their blend
+// factors k: each channel trunc(f32(k * c + f32(1 - k) * paint)), formed as blend() forms
+// it, four pixels per instruction, and stored as the pixel type stores it.
+template <class Pixel>
+void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
+                       int32_t count, Channels paint);
+
 }  // namespace qk

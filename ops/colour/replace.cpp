@@ -12,19 +12,20 @@ namespace {
 // A pixel whose squared distance D is known to pass: its factor from the table, filled
 // by the same functions the reference uses.
 template <class Pixel>
+inline float factor_of(int32_t square, const ReplacementParams& p, float* factors) {
+    if (square >= kFactorTable) return blend_factor(distance_of_square(square), p.tolerance);
+    float k = factors[square];
+    if (k == ReplacementKernel<Pixel>::kUnset) {
+        k = blend_factor(distance_of_square(square), p.tolerance);
+        factors[square] = k;
+    }
+    return k;
+}
+
+template <class Pixel>
 inline void replace_passing(const uint8_t* src, uint8_t* dst, int32_t square,
                             const ReplacementParams& p, float* factors) {
-    float k;
-    if (square < kFactorTable) {
-        k = factors[square];
-        if (k == ReplacementKernel<Pixel>::kUnset) {
-            k = blend_factor(distance_of_square(square), p.tolerance);
-            factors[square] = k;
-        }
-    } else {
-        k = blend_factor(distance_of_square(square), p.tolerance);
-    }
-    Pixel::write(dst, blend(Pixel::read(src), k, p));
+    Pixel::write(dst, blend(Pixel::read(src), factor_of<Pixel>(square, p, factors), p));
 }
 
 inline int32_t square_of(Channels c, Channels s) {
@@ -50,15 +51,14 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
         // in chunks: find the passing pixels of a chunk, then replace them
         constexpr int32_t kChunk = 256;
         int32_t where[kChunk], squares[kChunk];
+        float k[kChunk];
         while (width - x >= 16) {
             const int32_t n = width - x < kChunk ? width - x : kChunk;
+            const size_t at = size_t(x) * Pixel::bytes;
             int32_t hits = 0;
-            const int32_t seen = near_pixels_avx2<Pixel>(src + size_t(x) * Pixel::bytes, n, p.search, p.bound,
-                                                         where, squares, hits);
-            for (int32_t h = 0; h < hits; ++h) {
-                const size_t at = size_t(x + where[h]) * Pixel::bytes;
-                replace_passing<Pixel>(src + at, dst + at, squares[h], p, factors);
-            }
+            const int32_t seen = near_pixels_avx2<Pixel>(src + at, n, p.search, p.bound, where, squares, hits);
+            for (int32_t h = 0; h < hits; ++h) k[h] = factor_of<Pixel>(squares[h], p, factors);
+            blend_pixels_avx2<Pixel>(src + at, dst + at, where, k, hits, p.paint);
             x += seen;
         }
     }
