@@ -193,44 +193,53 @@ int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int
 template <class Pixel>
 void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
                        int32_t count, Channels paint) {
+    struct Rgb1 {
+        int32_t r, g, b;
+    };
+    const auto read = [&](int32_t h) -> Rgb1 {
+        const uint8_t* q = src + size_t(where[h]) * Pixel::bytes;
+        if constexpr (Pixel::bytes == 2) {
+            const uint32_t v = uint32_t{q[0]} | uint32_t{q[1]} << 8;
+            return {int32_t(v >> 11), int32_t((v >> 6) & 0x1F), int32_t(v & 0x1F)};
+        } else {
+            return {q[2], q[1], q[0]};
+        }
+    };
+    const auto write = [&](int32_t h, uint32_t r, uint32_t g, uint32_t b) {
+        uint8_t* q = dst + size_t(where[h]) * Pixel::bytes;
+        if constexpr (Pixel::bytes == 2) {
+            put16(q, r << 11 | g << 6 | b);
+        } else {
+            q[0] = static_cast<uint8_t>(b), q[1] = static_cast<uint8_t>(g), q[2] = static_cast<uint8_t>(r);
+        }
+    };
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d pr = _mm256_set1_pd(paint.r), pg = _mm256_set1_pd(paint.g), pb = _mm256_set1_pd(paint.b);
-    for (int32_t h = 0; h < count; h += 4) {
-        const int n = count - h < 4 ? count - h : 4;
-        alignas(16) int32_t c[3][4] = {};
-        alignas(16) float kk[4] = {};
-        for (int i = 0; i < n; ++i) {
-            const uint8_t* q = src + size_t(where[h + i]) * Pixel::bytes;
-            if constexpr (Pixel::bytes == 2) {
-                const uint32_t v = uint32_t{q[0]} | uint32_t{q[1]} << 8;
-                c[0][i] = int32_t(v >> 11), c[1][i] = int32_t((v >> 6) & 0x1F), c[2][i] = int32_t(v & 0x1F);
-            } else {
-                c[0][i] = q[2], c[1][i] = q[1], c[2][i] = q[0];
-            }
-            kk[i] = k[h + i];
-        }
+    // four pixels, built in registers (no store-to-load round trip); lanes past `n` are 0
+    // and not written
+    const auto blend4 = [&](int32_t h, int n) {
+        const Rgb1 zero{0, 0, 0};
+        const Rgb1 a = read(h), b = n > 1 ? read(h + 1) : zero, c = n > 2 ? read(h + 2) : zero,
+                   d = n > 3 ? read(h + 3) : zero;
+        const __m128 kf = _mm_setr_ps(k[h], n > 1 ? k[h + 1] : 0.0f, n > 2 ? k[h + 2] : 0.0f, n > 3 ? k[h + 3] : 0.0f);
         // k1 = f32(1 - k); each channel trunc(f32(k * c + k1 * paint)), in double
-        const __m256d kd = _mm256_cvtps_pd(_mm_load_ps(kk));
+        const __m256d kd = _mm256_cvtps_pd(kf);
         const __m256d k1 = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(one, kd)));
-        const auto channel = [&](const int32_t* values, __m256d new_value) {
-            const __m256d v = _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(values)));
+        const auto channel = [&](__m128i values, __m256d new_value) {
+            const __m256d v = _mm256_cvtepi32_pd(values);
             return _mm_cvttps_epi32(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(kd, v), _mm256_mul_pd(k1, new_value))));
         };
-        alignas(16) int32_t out[3][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out[0]), channel(c[0], pr));
-        _mm_store_si128(reinterpret_cast<__m128i*>(out[1]), channel(c[1], pg));
-        _mm_store_si128(reinterpret_cast<__m128i*>(out[2]), channel(c[2], pb));
-        for (int i = 0; i < n; ++i) {
-            uint8_t* q = dst + size_t(where[h + i]) * Pixel::bytes;
-            const auto r = static_cast<uint32_t>(out[0][i]), g = static_cast<uint32_t>(out[1][i]),
-                       b = static_cast<uint32_t>(out[2][i]);
-            if constexpr (Pixel::bytes == 2) {
-                put16(q, r << 11 | g << 6 | b);
-            } else {
-                q[0] = static_cast<uint8_t>(b), q[1] = static_cast<uint8_t>(g), q[2] = static_cast<uint8_t>(r);
-            }
-        }
-    }
+        const __m128i r = channel(_mm_setr_epi32(a.r, b.r, c.r, d.r), pr);
+        const __m128i g = channel(_mm_setr_epi32(a.g, b.g, c.g, d.g), pg);
+        const __m128i bl = channel(_mm_setr_epi32(a.b, b.b, c.b, d.b), pb);
+        write(h, uint32_t(_mm_cvtsi128_si32(r)), uint32_t(_mm_cvtsi128_si32(g)), uint32_t(_mm_cvtsi128_si32(bl)));
+        if (n > 1) write(h + 1, uint32_t(_mm_extract_epi32(r, 1)), uint32_t(_mm_extract_epi32(g, 1)), uint32_t(_mm_extract_epi32(bl, 1)));
+        if (n > 2) write(h + 2, uint32_t(_mm_extract_epi32(r, 2)), uint32_t(_mm_extract_epi32(g, 2)), uint32_t(_mm_extract_epi32(bl, 2)));
+        if (n > 3) write(h + 3, uint32_t(_mm_extract_epi32(r, 3)), uint32_t(_mm_extract_epi32(g, 3)), uint32_t(_mm_extract_epi32(bl, 3)));
+    };
+    int32_t h = 0;
+    for (; h + 4 <= count; h += 4) blend4(h, 4);
+    if (h < count) blend4(h, count - h);
 }
 
 #else
