@@ -88,6 +88,12 @@ inline void fill_words(const FieldTables& t, WordTable& w) {
     }
 }
 
+// One pixel at a time, in loop order, for a target that overlaps the source elsewhere than
+// pixel for pixel: a pixel may then read what an earlier one wrote.
+inline void word_row_ordered(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
+    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * x, w.word[load16(src + 2 * x)]);
+}
+
 // Four pixels a step: one 8-byte load, then one 8-byte store, so the in-place case reads
 // each pixel before it is overwritten.
 inline void word_row(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -187,9 +193,16 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         if (path == ChannelPath::WordTable) {
             ce::WordTable w;
             ce::fill_words(t, w);
-            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::word_row(w, src, dst, width);
-            });
+            const bool same = f.target.data == f.source.data && f.target.pitch == f.source.pitch;
+            if (f.in_place || same || regions_apart(f, Pixel::bytes)) {
+                run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    ce::word_row(w, src, dst, width);
+                });
+            } else {
+                run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    ce::word_row_ordered(w, src, dst, width);
+                });
+            }
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_row(t, src, dst, width);

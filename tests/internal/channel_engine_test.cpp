@@ -244,6 +244,34 @@ void all_formats() {
     grid<Pixel32, Op>(4, 24);
 }
 
+// A destination inside the source's own memory, shifted by a few pixels and rows: the
+// result must be that of the pixel loop, which reads what earlier pixels wrote.
+template <class Pixel, class Op>
+void overlapping(int32_t format, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int shift = -3; shift <= 3; ++shift) {
+        for (const int row_shift : {0, 1}) {
+            const Op op = make<Op>(rng, rng() % kParameterSets);
+            for (const ChannelPath path : paths_for<Pixel>()) {
+                const int width = 37, height = 5;
+                Canvas block({width + 8, height + 2, Pixel::bytes}, rng());
+                Record src, dst;
+                src.set(block.row_stride(), block.pixel(4, 0), width, height, 0, format);
+                dst.set(block.row_stride(), block.pixel(4 + shift, row_shift), width, height, 0, format);
+                std::vector<uint8_t> expected = block.snapshot();
+                const auto p = op.template prepare<Pixel>();
+                const auto at = [&](int x, int y) { return block.index_of(x, y); };
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        apply_pixel<Pixel, Op>(p, expected.data() + at(4 + x, y),
+                                               expected.data() + at(4 + shift + x, y + row_shift));
+                run<Pixel>(op, src, &dst, path);
+                ASSERT_TRUE(same_bytes(expected, block)) << "shift " << shift << "/" << row_shift << ", " << name(path);
+            }
+        }
+    }
+}
+
 template <class Op>
 class ChannelEngine : public testing::Test {};
 using Operations = testing::Types<Threshold, ShrAdd, ShlAdd, ShrMultiply, Multiply, Reduce, Quadrat, Quadrat2,
@@ -253,6 +281,11 @@ TYPED_TEST_SUITE(ChannelEngine, Operations);
 TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { every_word<TypeParam>(); }
 TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { every_byte<TypeParam>(); }
 TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { all_formats<TypeParam>(); }
+TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
+    overlapping<Pixel555, TypeParam>(1, 31);
+    overlapping<Pixel24, TypeParam>(3, 33);
+    overlapping<Pixel32, TypeParam>(4, 34);
+}
 
 }  // namespace
 }  // namespace qk
