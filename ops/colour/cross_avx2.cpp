@@ -108,32 +108,144 @@ __m256d row_sum(__m256d kr, __m256d kg, __m256d kb, __m256d r, __m256d g, __m256
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, kr), _mm256_mul_pd(g, kg)), _mm256_mul_pd(b, kb));
 }
 
+// Deciding most pixels in integers. A weight w becomes W = w * 2^F rounded (F chosen per
+// call so that no sum leaves int32), and T = W_r * r + W_g * g + W_b * b is exact. The
+// double sum S of the reference then lies within E = sum(c_top * |w * 2^F - W|) plus a
+// vanishing rounding error of T / 2^F, counted in units of 2^-F. Wherever T keeps more than
+// `band` (> E) units from a half, nearest(S) is (T + 2^(F-1)) >> F; a block with a pixel
+// inside the band goes the double way instead, so ties and near-ties stay exact.
+struct FixedSum {
+    bool usable = false;
+    int32_t w[3] = {};
+    int32_t shift = 0;
+    int32_t band = 0;
+};
+
+FixedSum fixed_sum(const float (&k)[3], int32_t top) {
+    FixedSum f;
+    for (const float v : k)
+        if (!(double{v} - double{v} == 0.0)) return f;  // NaN or infinite
+    for (int32_t shift = 24; shift >= 12; --shift) {
+        const double scale = double(int32_t{1} << shift);
+        double reach = 0, error = 0;
+        bool fits = true;
+        for (int i = 0; i < 3; ++i) {
+            const double s = double{k[i]} * scale;  // exact: a power of two
+            if (!(s > -1073741824.0 && s < 1073741824.0)) {
+                fits = false;
+                break;
+            }
+            f.w[i] = _mm_cvtsd_si32(_mm_set_sd(s));
+            const double rest = s - f.w[i];
+            reach += top * (f.w[i] < 0 ? -double(f.w[i]) : double(f.w[i]));
+            error += top * (rest < 0 ? -rest : rest);
+        }
+        if (!fits) continue;
+        const double band = double(int64_t(error)) + 2;  // above E and its rounding
+        if (reach + scale / 2 + band + 1 >= 2147483648.0) continue;
+        // worth it only while few sums fall inside the band
+        if ((2 * band + 1) * 64 > scale) return f;
+        f.usable = true;
+        f.shift = shift;
+        f.band = int32_t(band);
+        return f;
+    }
+    return f;
+}
+
+// The fixed sums' lanes for one row of weights.
+struct FixedLanes {
+    __m256i wr, wg, wb, half, half_band, mask, edge;
+    __m128i shift;
+
+    explicit FixedLanes(const FixedSum& f)
+        : wr(_mm256_set1_epi32(f.w[0])),
+          wg(_mm256_set1_epi32(f.w[1])),
+          wb(_mm256_set1_epi32(f.w[2])),
+          half(_mm256_set1_epi32(int32_t{1} << (f.shift - 1))),
+          half_band(_mm256_set1_epi32((int32_t{1} << (f.shift - 1)) + f.band)),
+          mask(_mm256_set1_epi32((int32_t{1} << f.shift) - 1)),
+          edge(_mm256_set1_epi32(2 * f.band + 1)),
+          shift(_mm_cvtsi32_si128(f.shift)) {}
+
+    // nearest(S) for eight pixels; lanes whose T lies inside the band are set in `near`
+    __m256i round(const Rgb8& c, __m256i& near) const {
+        const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, wr), _mm256_mullo_epi32(c.g, wg)),
+                                           _mm256_mullo_epi32(c.b, wb));
+        const __m256i from_half = _mm256_and_si256(_mm256_add_epi32(t, half_band), mask);
+        near = _mm256_or_si256(near, _mm256_cmpgt_epi32(edge, from_half));
+        return _mm256_sra_epi32(_mm256_add_epi32(t, half), shift);
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// Eight results packed as the pixel type stores them, stored: the low 16 bits of
+// (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 never written).
+template <class Pixel>
+void store8(uint8_t* p, __m256i r, __m256i g, __m256i b) {
+    if constexpr (Pixel::bytes == 2) {
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 6)), b);
+        // sign-extend the low 16 bits so the saturating pack keeps them as they are
+        const __m256i low16 = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low16, low16), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(words));
+    } else if constexpr (Pixel::bytes == 4) {
+        // byte 3 goes back as it was read from the destination, in the same store
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        const __m256i v = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, low), 16), _mm256_slli_epi32(_mm256_and_si256(g, low), 8)),
+            _mm256_and_si256(b, low));
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
+    } else {
+        store4<Pixel>(p, pack(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b)));
+        store4<Pixel>(p + 4 * Pixel::bytes, pack(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
+                                                 _mm256_extracti128_si256(b, 1)));
+    }
+}
+
+__m256i both(__m128i low, __m128i high) { return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1); }
+
+// (k_r * r + k_g * g) + k_b * b for eight pixels, rounded as nearest() rounds: the
+// reference's double operations in its order, four pixels per instruction.
+__m256i double_sum(__m256d kr, __m256d kg, __m256d kb, const Rgb8& c) {
+    return both(_mm256_cvtpd_epi32(row_sum(kr, kg, kb, low4(c.r), low4(c.g), low4(c.b))),
+                _mm256_cvtpd_epi32(row_sum(kr, kg, kb, high4(c.r), high4(c.g), high4(c.b))));
+}
+
 }  // namespace
 
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
     const __m256d wr = _mm256_set1_pd(w.red), wg = _mm256_set1_pd(w.green), wb = _mm256_set1_pd(w.blue);
-    const __m128i top = _mm_set1_epi32(Pixel::top);
+    const __m256i top = _mm256_set1_epi32(Pixel::top);
+    const float weights[3] = {w.red, w.green, w.blue};
+    const FixedSum fixed = fixed_sum(weights, Pixel::top);
+    const FixedLanes lanes(fixed.usable ? fixed : FixedSum{true, {}, 1, 0});
     int32_t x = 0;
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
+        __m256i near = _mm256_setzero_si256(), y;
+        if (fixed.usable) y = lanes.round(c, near);
         // (RedKoef * r + GreenKoef * g) + BlueKoef * b, as grey_value forms it
-        const __m256d lo = row_sum(wr, wg, wb, low4(c.r), low4(c.g), low4(c.b));
-        const __m256d hi = row_sum(wr, wg, wb, high4(c.r), high4(c.g), high4(c.b));
-        const __m128i ylo = _mm_min_epi32(_mm256_cvtpd_epi32(lo), top);
-        const __m128i yhi = _mm_min_epi32(_mm256_cvtpd_epi32(hi), top);
+        if (!fixed.usable || !_mm256_testz_si256(near, near)) y = double_sum(wr, wg, wb, c);
+        y = _mm256_min_epi32(y, top);
         if constexpr (Pixel::bytes == 3) {
             // the low byte of each grey value, three times per pixel
             const __m128i spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
-            const __m128i a = _mm_shuffle_epi8(ylo, spread), b = _mm_shuffle_epi8(yhi, spread);
+            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(y), spread);
+            const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(y, 1), spread);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at), a);
             put32(dst + at + 8, static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at + 12), b);
             put32(dst + at + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
         } else {
-            store4<Pixel>(dst + at, pack(ylo, ylo, ylo));
-            store4<Pixel>(dst + at + 4 * Pixel::bytes, pack(yhi, yhi, yhi));
+            store8<Pixel>(dst + at, y, y, y);
         }
     }
     return x;
@@ -144,20 +256,29 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
     __m256d k[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);
+    const FixedSum fixed[3] = {fixed_sum(m.k[0], Pixel::top), fixed_sum(m.k[1], Pixel::top),
+                               fixed_sum(m.k[2], Pixel::top)};
+    const bool usable = fixed[0].usable && fixed[1].usable && fixed[2].usable;
+    const FixedSum unused{true, {}, 1, 0};
+    const FixedLanes lanes[3] = {FixedLanes(usable ? fixed[0] : unused), FixedLanes(usable ? fixed[1] : unused),
+                                 FixedLanes(usable ? fixed[2] : unused)};
     int32_t x = 0;
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
-        for (int half = 0; half < 2; ++half) {
-            const __m256d r = half ? high4(c.r) : low4(c.r);
-            const __m256d g = half ? high4(c.g) : low4(c.g);
-            const __m256d b = half ? high4(c.b) : low4(c.b);
-            // (r * Koef_i1 + g * Koef_i2) + b * Koef_i3, as matrix_channel forms it
-            const __m128i nr = _mm256_cvtpd_epi32(row_sum(k[0][0], k[0][1], k[0][2], r, g, b));
-            const __m128i ng = _mm256_cvtpd_epi32(row_sum(k[1][0], k[1][1], k[1][2], r, g, b));
-            const __m128i nb = _mm256_cvtpd_epi32(row_sum(k[2][0], k[2][1], k[2][2], r, g, b));
-            store4<Pixel>(dst + at + size_t(half) * 4 * Pixel::bytes, pack(nr, ng, nb));
+        __m256i near = _mm256_setzero_si256(), nr, ng, nb;
+        if (usable) {
+            nr = lanes[0].round(c, near);
+            ng = lanes[1].round(c, near);
+            nb = lanes[2].round(c, near);
         }
+        if (!usable || !_mm256_testz_si256(near, near)) {
+            // (r * Koef_i1 + g * Koef_i2) + b * Koef_i3, as matrix_channel forms it
+            nr = double_sum(k[0][0], k[0][1], k[0][2], c);
+            ng = double_sum(k[1][0], k[1][1], k[1][2], c);
+            nb = double_sum(k[2][0], k[2][1], k[2][2], c);
+        }
+        store8<Pixel>(dst + at, nr, ng, nb);
     }
     return x;
 }
@@ -265,8 +386,10 @@ int32_t matrix_row_avx2(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&) 
 
 #endif
 
+template int32_t grey_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
 template int32_t grey_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
 template int32_t grey_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
+template int32_t matrix_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
 template int32_t matrix_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
 template int32_t matrix_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
 template void blend_pixels_avx2<Pixel555>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);

@@ -1,20 +1,17 @@
-// AVX2 rows for grey conversion and the colour matrix on byte pixels, eight pixels a
-// step, used where the processor has AVX2. They do the double operations of the
-// reference in its order, four pixels per instruction, so they give its results bit for
-// bit. Each returns how many pixels it handled; the caller finishes the row.
+// AVX2 rows for grey conversion and the colour matrix, eight pixels a step, used where
+// the processor has AVX2. They decide most pixels with exact integer sums and do the
+// reference's double operations, in its order, for any block with a pixel near a
+// rounding tie, so they give its results bit for bit. Each returns how many pixels it
+// handled; the caller finishes the row.
 #pragma once
 
 #include <cstdint>
 
+#include "ops/colour/cpu.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 
 namespace qk {
-
-// Whether the AVX2 rows run: detected once, on first use (thread-safe); tests can turn
-// them off to compare both levels with the reference.
-bool avx2_rows_enabled();
-void allow_avx2_rows(bool allowed);
 
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);

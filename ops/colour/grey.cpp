@@ -8,9 +8,7 @@ namespace qk {
 template <class Pixel>
 void grey_row(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
     int32_t x = 0;
-    if constexpr (Pixel::bytes > 2) {
-        if (avx2_rows_enabled()) x = grey_row_avx2<Pixel>(src, dst, width, w);
-    }
+    if (avx2_rows_enabled()) x = grey_row_avx2<Pixel>(src, dst, width, w);
 #if defined(__SSE2__)
     using namespace lanes;
     const __m128d wr = _mm_set1_pd(w.red);

@@ -9,13 +9,14 @@
 //
 // grey_pixel is the reference; the row kernel computes the same sums four pixels at a
 // time with the same double operations in the same order, so its results are identical.
-// Large 2-byte calls go through a table of every word that this kernel fills.
+// Without AVX2, large 2-byte calls go through a table of every word that this kernel fills.
 #pragma once
 
 #include <cstdint>
 
 #include "core/numeric.h"
 #include "core/pixel.h"
+#include "ops/colour/cpu.h"
 #include "ops/colour/word_table.h"
 
 namespace qk {
@@ -51,7 +52,8 @@ struct GreyConversion {
             grey_row<Pixel>(src, dst, width, w);
         };
         if constexpr (Pixel::bytes == 2) {
-            return WordTableKernel<decltype(direct)>(direct);
+            // the AVX2 row outruns the table's lookups
+            return WordTableKernel<decltype(direct)>(direct, !avx2_rows_enabled());
         } else {
             return direct;
         }

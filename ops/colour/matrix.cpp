@@ -22,9 +22,7 @@ inline __m128d row_sum(const MatrixRow& k, __m128d r, __m128d g, __m128d b) {
 template <class Pixel>
 void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m) {
     int32_t x = 0;
-    if constexpr (Pixel::bytes > 2) {
-        if (avx2_rows_enabled()) x = matrix_row_avx2<Pixel>(src, dst, width, m);
-    }
+    if (avx2_rows_enabled()) x = matrix_row_avx2<Pixel>(src, dst, width, m);
 #if defined(__SSE2__)
     using namespace lanes;
     MatrixRow k[3];

@@ -49,7 +49,7 @@ struct MatrixTransform {
             matrix_row<Pixel>(src, dst, width, m);
         };
         if constexpr (Pixel::bytes == 2) {
-            return WordTableKernel<decltype(direct)>(direct);
+            return WordTableKernel<decltype(direct)>(direct, true);
         } else {
             return direct;
         }

@@ -18,11 +18,12 @@ inline constexpr int64_t kWordTableThreshold = int64_t{4} << 15;
 template <class Direct>
 class WordTableKernel {
 public:
-    explicit WordTableKernel(const Direct& direct) : direct_(direct) {}
+    // `table` false: every pixel goes to the direct kernel, where that is the faster way
+    WordTableKernel(const Direct& direct, bool table) : direct_(direct), table_wanted_(table) {}
 
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
         if (!filled_) {
-            if (seen_ + width < kWordTableThreshold) {
+            if (!table_wanted_ || seen_ + width < kWordTableThreshold) {
                 seen_ += width;
                 direct_(src, dst, width);
                 return;
@@ -52,6 +53,7 @@ private:
     }
 
     Direct direct_;
+    bool table_wanted_;
     mutable bool filled_ = false;
     mutable int64_t seen_ = 0;
     mutable uint16_t table_[32768];

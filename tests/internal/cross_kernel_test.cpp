@@ -171,6 +171,46 @@ TEST(CrossKernels, ReplacementRowsMatchReference) {
     check_rows<Pixel32>(replacement_subject<Pixel32>, 9);
 }
 
+// Weights whose sums often fall on a half or within a few units of one: the integer
+// decision hands such blocks to the double sums, and must never round one itself.
+TEST(CrossKernels, SumsNearTiesMatchReference) {
+    static const float weights[][3] = {
+        {0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3}, {0.299f, 0.587f, 0.114f},
+        {-0.5f, 1.5f, 0.0625f}, {0.5f + 1e-7f, 0.5f - 1e-7f, 0.5f}, {1.0f / 6, 0.5f, 1.0f / 3},
+        {2.5f, -1.25f, 0.75f}, {0.5f, 0.0f, 0.0f}, {1e-6f, 0.5f, 0.0f}, {7.0f / 255, 0.5f / 255, 1.5f}};
+    std::mt19937 rng(14);
+    const auto check = [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        constexpr int32_t kWidth = 4099;
+        std::vector<uint8_t> src(size_t(kWidth) * Pixel::bytes);
+        for (auto& b : src) b = static_cast<uint8_t>(rng());
+        for (const auto& w : weights) {
+            const GreyWeights g{w[0], w[1], w[2]};
+            ColourMatrix m;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) m.k[i][j] = w[(i + j) % 3];
+            std::vector<uint8_t> grey_expected = src, matrix_expected = src;
+            for (int32_t x = 0; x < kWidth; ++x) {
+                grey_pixel<Pixel>(src.data() + x * Pixel::bytes, grey_expected.data() + x * Pixel::bytes, g);
+                matrix_pixel<Pixel>(src.data() + x * Pixel::bytes, matrix_expected.data() + x * Pixel::bytes, m);
+            }
+            for (const bool wide : {true, false}) {
+                const Levels levels(wide);
+                std::vector<uint8_t> grey_fast = src, matrix_fast = src;
+                grey_row<Pixel>(src.data(), grey_fast.data(), kWidth, g);
+                matrix_row<Pixel>(src.data(), matrix_fast.data(), kWidth, m);
+                ASSERT_EQ(grey_fast, grey_expected) << Pixel::bytes << "-byte, weights " << w[0] << " " << w[1]
+                                                    << " " << w[2] << ", wide " << wide;
+                ASSERT_EQ(matrix_fast, matrix_expected) << Pixel::bytes << "-byte, weights " << w[0] << " "
+                                                        << w[1] << " " << w[2] << ", wide " << wide;
+            }
+        }
+    };
+    check(Pixel555{});
+    check(Pixel24{});
+    check(Pixel32{});
+}
+
 // All 65536 words in one row, with parameters that put the boundaries inside the domain.
 TEST(CrossKernels, EveryTwoByteWord) {
     std::vector<uint8_t> src(65536 * 2);
@@ -275,14 +315,15 @@ TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
     }
 }
 
-// Large 2-byte calls switch to the table of every word, mid-call when rows come one at a
-// time (padded pitch) and from the start when the region is one run: the results are
-// those of the reference all the same.
+// Large 2-byte calls switch to the table of every word (grey only without AVX2), mid-call
+// when rows come one at a time (padded pitch) and from the start when the region is one
+// run: the results are those of the reference all the same.
 TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
     using qktest::Canvas;
     using qktest::Record;
     std::mt19937 rng(13);
-    for (int trial = 0; trial < 8; ++trial) {
+    for (int trial = 0; trial < 16; ++trial) {
+        const Levels levels(trial < 8);
         const int padding = trial % 2 == 0 ? 0 : 6;
         Canvas src({613, 331, 2, padding, trial % 4 == 1}, rng());
         Canvas dst({613, 331, 2, padding}, rng());
@@ -293,7 +334,7 @@ TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
         ColourMatrix m;
         for (auto& row : m.k)
             for (float& k : row) k = any_weight(rng);
-        const bool grey = trial < 4;
+        const bool grey = trial % 8 < 4;
 
         const auto src_copy = src.snapshot();
         auto expected = target.snapshot();
