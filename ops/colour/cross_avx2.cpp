@@ -80,30 +80,6 @@ constexpr FrontTable kFront = make_front_table();
 __m256d low4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
 __m256d high4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
 
-// Four pixels packed as b | g << 8 | r << 16 (low 8 bits of each), stored.
-template <class Pixel>
-void store4(uint8_t* p, __m128i packed) {
-    if constexpr (Pixel::bytes == 3) {
-        const __m128i bytes = _mm_shuffle_epi8(packed, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
-        put32(p + 8, static_cast<uint32_t>(_mm_extract_epi32(bytes, 2)));
-    } else {
-        // byte 3 is not written: two bytes and one byte per pixel
-        alignas(16) uint32_t a[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(a), packed);
-        for (int i = 0; i < 4; ++i) {
-            put16(p + 4 * i, a[i]);
-            p[4 * i + 2] = static_cast<uint8_t>(a[i] >> 16);
-        }
-    }
-}
-
-__m128i pack(__m128i r, __m128i g, __m128i b) {
-    const __m128i low = _mm_set1_epi32(0xFF);
-    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, low), 16), _mm_slli_epi32(_mm_and_si128(g, low), 8)),
-                        _mm_and_si128(b, low));
-}
-
 __m256d row_sum(__m256d kr, __m256d kg, __m256d kb, __m256d r, __m256d g, __m256d b) {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, kr), _mm256_mul_pd(g, kg)), _mm256_mul_pd(b, kb));
 }
@@ -114,35 +90,44 @@ __m256d row_sum(__m256d kr, __m256d kg, __m256d kb, __m256d r, __m256d g, __m256
 // vanishing rounding error of T / 2^F, counted in units of 2^-F. Wherever T keeps more than
 // `band` (> E) units from a half, nearest(S) is (T + 2^(F-1)) >> F; a block with a pixel
 // inside the band goes the double way instead, so ties and near-ties stay exact.
-struct FixedSum {
+template <int Rows>
+struct FixedSums {
     bool usable = false;
-    int32_t w[3] = {};
-    int32_t shift = 0;
-    int32_t band = 0;
+    int32_t w[Rows][3] = {};
+    int32_t shift = 1;
+    int32_t band = 0;  // the widest row's
 };
 
-FixedSum fixed_sum(const float (&k)[3], int32_t top) {
-    FixedSum f;
-    for (const float v : k)
-        if (!(double{v} - double{v} == 0.0)) return f;  // NaN or infinite
+// One shift for every row: the largest that keeps each row's sums, with the bias and the
+// band added, inside int32.
+template <int Rows>
+FixedSums<Rows> fixed_sums(const float (*k)[3], int32_t top) {
+    FixedSums<Rows> f;
+    for (int i = 0; i < Rows; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!(double{k[i][j]} - double{k[i][j]} == 0.0)) return f;  // NaN or infinite
     for (int32_t shift = 24; shift >= 12; --shift) {
         const double scale = double(int32_t{1} << shift);
-        double reach = 0, error = 0;
+        double band = 0, reach = 0;
         bool fits = true;
-        for (int i = 0; i < 3; ++i) {
-            const double s = double{k[i]} * scale;  // exact: a power of two
-            if (!(s > -1073741824.0 && s < 1073741824.0)) {
-                fits = false;
-                break;
+        for (int i = 0; i < Rows && fits; ++i) {
+            double row_reach = 0, error = 0;
+            for (int j = 0; j < 3; ++j) {
+                const double s = double{k[i][j]} * scale;  // exact: a power of two
+                if (!(s > -1073741824.0 && s < 1073741824.0)) {
+                    fits = false;
+                    break;
+                }
+                f.w[i][j] = _mm_cvtsd_si32(_mm_set_sd(s));
+                const double rest = s - f.w[i][j];
+                row_reach += top * (f.w[i][j] < 0 ? -double(f.w[i][j]) : double(f.w[i][j]));
+                error += top * (rest < 0 ? -rest : rest);
             }
-            f.w[i] = _mm_cvtsd_si32(_mm_set_sd(s));
-            const double rest = s - f.w[i];
-            reach += top * (f.w[i] < 0 ? -double(f.w[i]) : double(f.w[i]));
-            error += top * (rest < 0 ? -rest : rest);
+            const double row_band = double(int64_t(error)) + 2;  // above E and its rounding
+            band = row_band > band ? row_band : band;
+            reach = row_reach > reach ? row_reach : reach;
         }
-        if (!fits) continue;
-        const double band = double(int64_t(error)) + 2;  // above E and its rounding
-        if (reach + scale / 2 + band + 1 >= 2147483648.0) continue;
+        if (!fits || reach + scale / 2 + band + 1 >= 2147483648.0) continue;
         // worth it only while few sums fall inside the band
         if ((2 * band + 1) * 64 > scale) return f;
         f.usable = true;
@@ -153,28 +138,31 @@ FixedSum fixed_sum(const float (&k)[3], int32_t top) {
     return f;
 }
 
-// The fixed sums' lanes for one row of weights.
+// The lanes shared by all rows of fixed sums.
 struct FixedLanes {
-    __m256i wr, wg, wb, half, half_band, mask, edge;
+    __m256i half, half_band, mask, edge;
     __m128i shift;
 
-    explicit FixedLanes(const FixedSum& f)
-        : wr(_mm256_set1_epi32(f.w[0])),
-          wg(_mm256_set1_epi32(f.w[1])),
-          wb(_mm256_set1_epi32(f.w[2])),
-          half(_mm256_set1_epi32(int32_t{1} << (f.shift - 1))),
-          half_band(_mm256_set1_epi32((int32_t{1} << (f.shift - 1)) + f.band)),
-          mask(_mm256_set1_epi32((int32_t{1} << f.shift) - 1)),
-          edge(_mm256_set1_epi32(2 * f.band + 1)),
-          shift(_mm_cvtsi32_si128(f.shift)) {}
+    FixedLanes(int32_t s, int32_t band)
+        : half(_mm256_set1_epi32(int32_t{1} << (s - 1))),
+          half_band(_mm256_set1_epi32((int32_t{1} << (s - 1)) + band)),
+          mask(_mm256_set1_epi32((int32_t{1} << s) - 1)),
+          edge(_mm256_set1_epi32(2 * band + 1)),
+          shift(_mm_cvtsi32_si128(s)) {}
 
-    // nearest(S) for eight pixels; lanes whose T lies inside the band are set in `near`
-    __m256i round(const Rgb8& c, __m256i& near) const {
-        const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, wr), _mm256_mullo_epi32(c.g, wg)),
-                                           _mm256_mullo_epi32(c.b, wb));
-        const __m256i from_half = _mm256_and_si256(_mm256_add_epi32(t, half_band), mask);
-        near = _mm256_or_si256(near, _mm256_cmpgt_epi32(edge, from_half));
+    // nearest(S) for eight pixels, with weights w; each lane's distance from the band's
+    // lower edge (T + 2^(F-1) + band mod 2^F) is folded into `from_half` by its minimum,
+    // so the block is near a tie where any lane of it ends below 2 * band + 1
+    __m256i round(const Rgb8& c, const __m256i (&w)[3], __m256i& from_half) const {
+        const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, w[0]), _mm256_mullo_epi32(c.g, w[1])),
+                                           _mm256_mullo_epi32(c.b, w[2]));
+        from_half = _mm256_min_epi32(from_half, _mm256_and_si256(_mm256_add_epi32(t, half_band), mask));
         return _mm256_sra_epi32(_mm256_add_epi32(t, half), shift);
+    }
+
+    bool near(__m256i from_half) const {
+        const __m256i inside = _mm256_cmpgt_epi32(edge, from_half);
+        return !_mm256_testz_si256(inside, inside);
     }
 };
 
@@ -202,9 +190,21 @@ void store8(uint8_t* p, __m256i r, __m256i g, __m256i b) {
         const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
     } else {
-        store4<Pixel>(p, pack(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b)));
-        store4<Pixel>(p + 4 * Pixel::bytes, pack(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
-                                                 _mm256_extracti128_si256(b, 1)));
+        // the low byte of each lane moved to its place among four 3-byte pixels, per half
+        const int8_t z = -1;
+        const __m256i to_b = _mm256_setr_epi8(0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z, z,
+                                              0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z, z);
+        const __m256i to_g = _mm256_setr_epi8(z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z,
+                                              z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z);
+        const __m256i to_r = _mm256_setr_epi8(z, z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z,
+                                              z, z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z);
+        const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, to_b), _mm256_shuffle_epi8(g, to_g)),
+                                          _mm256_shuffle_epi8(r, to_r));
+        // 16 bytes from the first half, whose last four the second half's 12 then replace
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
+        const __m128i high = _mm256_extracti128_si256(v, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), high);
+        put32(p + 20, static_cast<uint32_t>(_mm_extract_epi32(high, 2)));
     }
 }
 
@@ -223,17 +223,19 @@ template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
     const __m256d wr = _mm256_set1_pd(w.red), wg = _mm256_set1_pd(w.green), wb = _mm256_set1_pd(w.blue);
     const __m256i top = _mm256_set1_epi32(Pixel::top);
-    const float weights[3] = {w.red, w.green, w.blue};
-    const FixedSum fixed = fixed_sum(weights, Pixel::top);
-    const FixedLanes lanes(fixed.usable ? fixed : FixedSum{true, {}, 1, 0});
+    const float weights[1][3] = {{w.red, w.green, w.blue}};
+    const FixedSums<1> fixed = fixed_sums<1>(weights, Pixel::top);
+    const FixedLanes lanes(fixed.shift, fixed.band);
+    const __m256i fw[3] = {_mm256_set1_epi32(fixed.w[0][0]), _mm256_set1_epi32(fixed.w[0][1]),
+                           _mm256_set1_epi32(fixed.w[0][2])};
     int32_t x = 0;
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
-        __m256i near = _mm256_setzero_si256(), y;
-        if (fixed.usable) y = lanes.round(c, near);
+        __m256i from_half = _mm256_set1_epi32(INT32_MAX), y;
+        if (fixed.usable) y = lanes.round(c, fw, from_half);
         // (RedKoef * r + GreenKoef * g) + BlueKoef * b, as grey_value forms it
-        if (!fixed.usable || !_mm256_testz_si256(near, near)) y = double_sum(wr, wg, wb, c);
+        if (!fixed.usable || lanes.near(from_half)) y = double_sum(wr, wg, wb, c);
         y = _mm256_min_epi32(y, top);
         if constexpr (Pixel::bytes == 3) {
             // the low byte of each grey value, three times per pixel
@@ -256,23 +258,22 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
     __m256d k[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);
-    const FixedSum fixed[3] = {fixed_sum(m.k[0], Pixel::top), fixed_sum(m.k[1], Pixel::top),
-                               fixed_sum(m.k[2], Pixel::top)};
-    const bool usable = fixed[0].usable && fixed[1].usable && fixed[2].usable;
-    const FixedSum unused{true, {}, 1, 0};
-    const FixedLanes lanes[3] = {FixedLanes(usable ? fixed[0] : unused), FixedLanes(usable ? fixed[1] : unused),
-                                 FixedLanes(usable ? fixed[2] : unused)};
+    const FixedSums<3> fixed = fixed_sums<3>(m.k, Pixel::top);
+    const FixedLanes lanes(fixed.shift, fixed.band);
+    __m256i fw[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) fw[i][j] = _mm256_set1_epi32(fixed.w[i][j]);
     int32_t x = 0;
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
-        __m256i near = _mm256_setzero_si256(), nr, ng, nb;
-        if (usable) {
-            nr = lanes[0].round(c, near);
-            ng = lanes[1].round(c, near);
-            nb = lanes[2].round(c, near);
+        __m256i from_half = _mm256_set1_epi32(INT32_MAX), nr, ng, nb;
+        if (fixed.usable) {
+            nr = lanes.round(c, fw[0], from_half);
+            ng = lanes.round(c, fw[1], from_half);
+            nb = lanes.round(c, fw[2], from_half);
         }
-        if (!usable || !_mm256_testz_si256(near, near)) {
+        if (!fixed.usable || lanes.near(from_half)) {
             // (r * Koef_i1 + g * Koef_i2) + b * Koef_i3, as matrix_channel forms it
             nr = double_sum(k[0][0], k[0][1], k[0][2], c);
             ng = double_sum(k[1][0], k[1][1], k[1][2], c);
