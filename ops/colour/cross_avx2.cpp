@@ -229,6 +229,23 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
     const __m256i fw[3] = {_mm256_set1_epi32(fixed.w[0][0]), _mm256_set1_epi32(fixed.w[0][1]),
                            _mm256_set1_epi32(fixed.w[0][2])};
     int32_t x = 0;
+    if constexpr (Pixel::bytes == 2) {
+        // sixteen words a step: two blocks of eight, one test, one 32-byte store
+        for (; fixed.usable && x + 16 <= width; x += 16) {
+            const size_t at = size_t(x) * 2;
+            const Rgb8 c0 = load8<Pixel>(src + at), c1 = load8<Pixel>(src + at + 16);
+            __m256i from_half = _mm256_set1_epi32(INT32_MAX);
+            __m256i y0 = lanes.round(c0, fw, from_half), y1 = lanes.round(c1, fw, from_half);
+            if (lanes.near(from_half)) y0 = double_sum(wr, wg, wb, c0), y1 = double_sum(wr, wg, wb, c1);
+            const auto low16 = [&](__m256i y) {
+                y = _mm256_min_epi32(y, top);
+                const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(y, 11), _mm256_slli_epi32(y, 6)), y);
+                return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+            };
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low16(y0), low16(y1)), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at), words);
+        }
+    }
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
