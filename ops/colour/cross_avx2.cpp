@@ -173,7 +173,7 @@ namespace {
 // Eight results packed as the pixel type stores them, stored: the low 16 bits of
 // (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 never written).
 template <class Pixel>
-void store8(uint8_t* p, __m256i r, __m256i g, __m256i b) {
+void store8(uint8_t* p, __m256i r, __m256i g, __m256i b, bool in_place) {
     if constexpr (Pixel::bytes == 2) {
         const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 6)), b);
         // sign-extend the low 16 bits so the saturating pack keeps them as they are
@@ -181,14 +181,24 @@ void store8(uint8_t* p, __m256i r, __m256i g, __m256i b) {
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low16, low16), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(words));
     } else if constexpr (Pixel::bytes == 4) {
-        // byte 3 goes back as it was read from the destination, in the same store
         const __m256i low = _mm256_set1_epi32(0xFF);
         const __m256i v = _mm256_or_si256(
             _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, low), 16), _mm256_slli_epi32(_mm256_and_si256(g, low), 8)),
             _mm256_and_si256(b, low));
-        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
+        if (in_place) {
+            // the pixels were just loaded from here: byte 3 goes back unchanged in one store
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
+        } else {
+            // a destination is never read, and its byte 3 never written: bytes 0 to 2 only
+            alignas(32) uint32_t a[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(a), v);
+            for (int i = 0; i < 8; ++i) {
+                put16(p + 4 * i, a[i]);
+                p[4 * i + 2] = static_cast<uint8_t>(a[i] >> 16);
+            }
+        }
     } else {
         // the low byte of each lane moved to its place among four 3-byte pixels, per half
         const int8_t z = -1;
@@ -264,7 +274,7 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at + 12), b);
             put32(dst + at + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
         } else {
-            store8<Pixel>(dst + at, y, y, y);
+            store8<Pixel>(dst + at, y, y, y, src == dst);
         }
     }
     return x;
@@ -296,7 +306,7 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
             ng = double_sum(k[1][0], k[1][1], k[1][2], c);
             nb = double_sum(k[2][0], k[2][1], k[2][2], c);
         }
-        store8<Pixel>(dst + at, nr, ng, nb);
+        store8<Pixel>(dst + at, nr, ng, nb, src == dst);
     }
     return x;
 }
