@@ -72,16 +72,9 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
 // be read and written in any grouping. In place they coincide pixel for pixel instead.
 inline bool regions_apart(const Frame& f, int bytes) {
     if (f.in_place || f.width <= 0 || f.height <= 0) return false;
-    const auto span = [&](const Record& r, uint64_t& first, uint64_t& last) {
-        const int64_t rows = (int64_t{f.height} - 1) * r.pitch;
-        const auto base = static_cast<uint64_t>(r.data);
-        first = base + static_cast<uint64_t>(rows < 0 ? rows : 0);
-        last = base + static_cast<uint64_t>(rows > 0 ? rows : 0) + uint64_t(f.width) * uint64_t(bytes);
-    };
-    uint64_t s0, s1, t0, t1;
-    span(f.source, s0, s1);
-    span(f.target, t0, t1);
-    return t1 <= s0 || s1 <= t0;
+    const Span s = span_of(f.source, f.width, f.height, bytes);
+    const Span t = span_of(f.target, f.width, f.height, bytes);
+    return t.last <= s.first || s.last <= t.first;
 }
 
 template <class Pixel, class Op>

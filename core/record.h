@@ -48,4 +48,18 @@ inline uint8_t* row_address(uintptr_t data, int32_t pitch, int32_t y) {
     return reinterpret_cast<uint8_t*>(data + offset);
 }
 
+// The bytes a width x height rectangle of a buffer spans, as [first, last), in 64-bit
+// arithmetic so that no pitch or size wraps.
+struct Span {
+    uint64_t first;
+    uint64_t last;
+};
+
+inline Span span_of(const Record& r, int32_t width, int32_t height, int bytes) {
+    const int64_t rows = (int64_t{height} - 1) * r.pitch;
+    const uint64_t base = static_cast<uint64_t>(r.data);
+    return {base + static_cast<uint64_t>(rows < 0 ? rows : 0),
+            base + static_cast<uint64_t>(rows > 0 ? rows : 0) + uint64_t(width) * uint64_t(bytes)};
+}
+
 }  // namespace qk

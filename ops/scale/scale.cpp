@@ -221,19 +221,6 @@ bool halves(const int32_t* columns, int32_t first, int32_t count, int32_t old_wi
     return true;
 }
 
-// The bytes a rectangle of a buffer spans, as [first, last) in 64-bit arithmetic.
-struct Span {
-    uint64_t first;
-    uint64_t last;
-};
-
-Span span_of(const Record& r, int32_t width, int32_t height, int bytes) {
-    const int64_t rows = (int64_t{height} - 1) * r.pitch;
-    const uint64_t base = static_cast<uint64_t>(r.data);
-    return {base + static_cast<uint64_t>(rows < 0 ? rows : 0),
-            base + static_cast<uint64_t>(rows > 0 ? rows : 0) + uint64_t(width) * uint64_t(bytes)};
-}
-
 void fill_columns(int32_t* columns, int32_t first, int32_t count, const Sizes& s) {
     for (int32_t i = 0; i < count; ++i)
         columns[i] = source_coordinate(first + i, s.WidthKoef, s.OldWidth);
