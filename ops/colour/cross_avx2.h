@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ops/colour/cpu.h"
+#include "core/cpu.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 

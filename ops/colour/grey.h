@@ -16,7 +16,7 @@
 
 #include "core/numeric.h"
 #include "core/pixel.h"
-#include "ops/colour/cpu.h"
+#include "core/cpu.h"
 #include "ops/colour/word_table.h"
 
 namespace qk {

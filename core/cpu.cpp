@@ -1,8 +1,8 @@
-// Which instruction sets the colour rows may use: detected once, thread-safe, on first
+// Which instruction sets the row kernels may use: detected once, thread-safe, on first
 // use, in a file built without extra code generation flags so that it runs anywhere.
 #include <atomic>
 
-#include "ops/colour/cross_avx2.h"
+#include "core/cpu.h"
 
 namespace qk {
 

@@ -1,4 +1,4 @@
-// Whether the colour rows may use AVX2: detected once, on first use (thread-safe); tests
+// Whether the row kernels may use AVX2: detected once, on first use (thread-safe); tests
 // can turn the AVX2 rows off to compare both levels with the reference.
 #pragma once
 
