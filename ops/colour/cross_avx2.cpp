@@ -140,24 +140,29 @@ FixedSums<Rows> fixed_sums(const float (*k)[3], int32_t top) {
 
 // The lanes shared by all rows of fixed sums.
 struct FixedLanes {
-    __m256i half, half_band, mask, edge;
+    __m256i half_band, mask, edge;
     __m128i shift;
 
     FixedLanes(int32_t s, int32_t band)
-        : half(_mm256_set1_epi32(int32_t{1} << (s - 1))),
-          half_band(_mm256_set1_epi32((int32_t{1} << (s - 1)) + band)),
+        : half_band(_mm256_set1_epi32((int32_t{1} << (s - 1)) + band)),
           mask(_mm256_set1_epi32((int32_t{1} << s) - 1)),
           edge(_mm256_set1_epi32(2 * band + 1)),
           shift(_mm_cvtsi32_si128(s)) {}
 
-    // nearest(S) for eight pixels, with weights w; each lane's distance from the band's
-    // lower edge (T + 2^(F-1) + band mod 2^F) is folded into `from_half` by its minimum,
-    // so the block is near a tie where any lane of it ends below 2 * band + 1
+    // nearest(S) for eight pixels, with weights w, wherever the block is not near a tie.
+    // Each lane's U = T + 2^(F-1) + band is its distance from the band's lower edge; U mod
+    // 2^F goes into `from_half` (the first row's as it is, further rows' by the minimum),
+    // so the block is near a tie where any lane of it ends below 2 * band + 1. Elsewhere
+    // U mod 2^F > band, so taking the band off again borrows nothing from the integer
+    // part: U >> F is (T + 2^(F-1)) >> F, the rounded sum.
+    template <bool First = false>
     __m256i round(const Rgb8& c, const __m256i (&w)[3], __m256i& from_half) const {
         const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, w[0]), _mm256_mullo_epi32(c.g, w[1])),
                                            _mm256_mullo_epi32(c.b, w[2]));
-        from_half = _mm256_min_epi32(from_half, _mm256_and_si256(_mm256_add_epi32(t, half_band), mask));
-        return _mm256_sra_epi32(_mm256_add_epi32(t, half), shift);
+        const __m256i u = _mm256_add_epi32(t, half_band);
+        const __m256i fraction = _mm256_and_si256(u, mask);
+        from_half = First ? fraction : _mm256_min_epi32(from_half, fraction);
+        return _mm256_sra_epi32(u, shift);
     }
 
     bool near(__m256i from_half) const {
@@ -169,6 +174,30 @@ struct FixedLanes {
 }  // namespace
 
 namespace {
+
+// The eight 32-bit lanes of v handed to put(address of pixel i, lane i), for 4-byte pixels
+// from p on: two lanes at a time through a 64-bit general register where there is one,
+// so each pixel's narrow stores come straight from a register.
+template <class Put>
+void each_lane(uint8_t* p, __m256i v, Put put) {
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (int h = 0; h < 2; ++h) {
+        uint8_t* q = p + 16 * h;
+#if defined(__x86_64__)
+        const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(halves[h]));
+        const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves[h], halves[h])));
+        put(q, static_cast<uint32_t>(a));
+        put(q + 4, static_cast<uint32_t>(a >> 32));
+        put(q + 8, static_cast<uint32_t>(b));
+        put(q + 12, static_cast<uint32_t>(b >> 32));
+#else
+        put(q, static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])));
+        put(q + 4, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)));
+        put(q + 8, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)));
+        put(q + 12, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3)));
+#endif
+    }
+}
 
 // Eight results packed as the pixel type stores them, stored: the low 16 bits of
 // (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 never written).
@@ -244,8 +273,8 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
         for (; fixed.usable && x + 16 <= width; x += 16) {
             const size_t at = size_t(x) * 2;
             const Rgb8 c0 = load8<Pixel>(src + at), c1 = load8<Pixel>(src + at + 16);
-            __m256i from_half = _mm256_set1_epi32(INT32_MAX);
-            __m256i y0 = lanes.round(c0, fw, from_half), y1 = lanes.round(c1, fw, from_half);
+            __m256i from_half;
+            __m256i y0 = lanes.round<true>(c0, fw, from_half), y1 = lanes.round(c1, fw, from_half);
             if (lanes.near(from_half)) y0 = double_sum(wr, wg, wb, c0), y1 = double_sum(wr, wg, wb, c1);
             const auto low16 = [&](__m256i y) {
                 y = _mm256_min_epi32(y, top);
@@ -259,8 +288,8 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
-        __m256i from_half = _mm256_set1_epi32(INT32_MAX), y;
-        if (fixed.usable) y = lanes.round(c, fw, from_half);
+        __m256i from_half = _mm256_setzero_si256(), y;
+        if (fixed.usable) y = lanes.round<true>(c, fw, from_half);
         // (RedKoef * r + GreenKoef * g) + BlueKoef * b, as grey_value forms it
         if (!fixed.usable || lanes.near(from_half)) y = double_sum(wr, wg, wb, c);
         y = _mm256_min_epi32(y, top);
@@ -273,6 +302,16 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
             put32(dst + at + 8, static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at + 12), b);
             put32(dst + at + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
+        } else if (Pixel::bytes == 4 && src != dst) {
+            // the grey byte twice in each lane's low word, stored at bytes 0 and 1 of the
+            // pixel: bytes 0 to 2 in two stores, byte 3 never written
+            const int8_t z = -1;
+            const __m256i twice = _mm256_setr_epi8(0, 0, z, z, 4, 4, z, z, 8, 8, z, z, 12, 12, z, z,
+                                                   0, 0, z, z, 4, 4, z, z, 8, 8, z, z, 12, 12, z, z);
+            each_lane(dst + at, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
+                put16(q, lane);
+                put16(q + 1, lane);
+            });
         } else {
             store8<Pixel>(dst + at, y, y, y, src == dst);
         }
@@ -294,9 +333,9 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);
-        __m256i from_half = _mm256_set1_epi32(INT32_MAX), nr, ng, nb;
+        __m256i from_half = _mm256_setzero_si256(), nr, ng, nb;
         if (fixed.usable) {
-            nr = lanes.round(c, fw[0], from_half);
+            nr = lanes.round<true>(c, fw[0], from_half);
             ng = lanes.round(c, fw[1], from_half);
             nb = lanes.round(c, fw[2], from_half);
         }
