@@ -17,6 +17,7 @@
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
+#include "internal/levels.h"
 #include "support.h"
 
 namespace qk {
@@ -136,14 +137,7 @@ void check_rows_once(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
     }
 }
 
-// Both instruction set levels, where the processor has the wider one.
-class Levels {
-public:
-    explicit Levels(bool wide) { allow_avx2_rows(wide); }
-    ~Levels() { allow_avx2_rows(true); }
-    Levels(const Levels&) = delete;
-    Levels& operator=(const Levels&) = delete;
-};
+using qktest::Levels;
 
 template <class Pixel>
 void check_rows(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
