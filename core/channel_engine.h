@@ -13,8 +13,10 @@
 // call, into tables, and the pixel loop only looks up:
 //   2-byte pixels  a table per field holding the result already shifted into place
 //                  (R << 11, G << 6, B, on 32 bits), so a pixel is the OR of three lookups;
-//                  bit 5 therefore comes only from the blue result. Large regions first
-//                  fold the three into one table of all 65536 words.
+//                  bit 5 therefore comes only from the blue result. With AVX2 the three
+//                  tables are held in registers and looked up 32 pixels at a time by byte
+//                  shuffles; without it, large regions first fold the three into one table
+//                  of all 65536 words.
 //   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
 //                  together in one table of 65536 byte pairs.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
@@ -22,8 +24,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "cpu.h"
+#include "field_avx2.h"
 #include "frame.h"
 #include "pixel.h"
 
@@ -33,8 +38,10 @@ namespace qk {
 template <class Channel>
 using ChannelSet = std::array<Channel, 3>;
 
-// How the pixels of a region are computed. Auto chooses by region size; tests name a path.
-enum class ChannelPath { Auto, Direct, FieldTables, WordTable, ByteTables, PairTable };
+// How the pixels of a region are computed. Auto chooses by region size, processor and
+// overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where
+// the processor has AVX2 and the target allows wide steps, and FieldTables itself elsewhere.
+enum class ChannelPath { Auto, Direct, FieldTables, FieldShuffles, WordTable, ByteTables, PairTable };
 
 // The reference: one pixel, read completely, then written through the pixel type.
 template <class Pixel, class Op>
@@ -50,6 +57,14 @@ inline constexpr int64_t kFieldTablePixels = 32;    // 3 x 32 evaluations
 inline constexpr int64_t kByteTablePixels = 256;    // 3 x 256 evaluations
 inline constexpr int64_t kWordTablePixels = 1 << 14;  // 65536 entries, filled 32 at a time
 inline constexpr int64_t kPairTablePixels = 1 << 14;
+
+// Whether a row kernel may read pixels ahead of those it writes: where the target is the
+// source pixel for pixel, or lies apart from it. Otherwise a pixel may have to read what
+// an earlier one wrote, and only the one-pixel loop keeps that order.
+inline bool wide_steps_allowed(const Frame& f, int bytes) {
+    const bool same = f.target.data == f.source.data && f.target.pitch == f.source.pitch;
+    return f.in_place || same || regions_apart(f, bytes);
+}
 
 struct FieldTables {
     uint32_t r[32], g[32], b[32];
@@ -70,6 +85,25 @@ FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
 
 inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     for (int32_t x = 0; x < width; ++x) store16(dst + 2 * x, t.word(load16(src + 2 * x)));
+}
+
+inline FieldBytes split_fields(const FieldTables& t) {
+    FieldBytes s;
+    const uint32_t* fields[3] = {t.r, t.g, t.b};
+    for (int f = 0; f < 3; ++f) {
+        for (int c = 0; c < 32; ++c) {
+            s.low[f][c] = static_cast<uint8_t>(fields[f][c]);
+            s.high[f][c] = static_cast<uint8_t>(fields[f][c] >> 8);
+        }
+    }
+    return s;
+}
+
+// The shuffle kernel's whole steps, then the rest of the row one pixel at a time.
+inline void field_shuffle_row(const FieldBytes& s, const FieldTables& t, const uint8_t* src, uint8_t* dst,
+                              int32_t width) {
+    const int32_t done = field_row_avx2(s, src, dst, width);
+    field_row(t, src + 2 * size_t(done), dst + 2 * size_t(done), width - done);
 }
 
 struct WordTable {
@@ -172,7 +206,9 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
     const int64_t pixels = int64_t{f.width} * f.height;
     if (path == ChannelPath::Auto) {
         if constexpr (Pixel::bytes == 2) {
+            const bool shuffles = avx2_rows_enabled() && ce::wide_steps_allowed(f, Pixel::bytes);
             path = pixels < ce::kFieldTablePixels  ? ChannelPath::Direct
+                   : shuffles                      ? ChannelPath::FieldShuffles
                    : pixels < ce::kWordTablePixels ? ChannelPath::FieldTables
                                                    : ChannelPath::WordTable;
         } else {
@@ -190,11 +226,16 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
     }
     if constexpr (Pixel::bytes == 2) {
         const ce::FieldTables t = ce::fill_fields<Op>(p);
-        if (path == ChannelPath::WordTable) {
+        const bool wide = ce::wide_steps_allowed(f, Pixel::bytes);
+        if (path == ChannelPath::FieldShuffles && wide && avx2_rows_enabled()) {
+            const FieldBytes s = ce::split_fields(t);
+            run_rows<Pixel>(f, [&s, &t](const uint8_t* src, uint8_t* dst, int32_t width) {
+                ce::field_shuffle_row(s, t, src, dst, width);
+            });
+        } else if (path == ChannelPath::WordTable) {
             ce::WordTable w;
             ce::fill_words(t, w);
-            const bool same = f.target.data == f.source.data && f.target.pitch == f.source.pitch;
-            if (f.in_place || same || regions_apart(f, Pixel::bytes)) {
+            if (wide) {
                 run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
                     ce::word_row(w, src, dst, width);
                 });

@@ -12,6 +12,7 @@
 #include "ops/colour/threshold.h"
 #include "ops/curves/circular.h"
 #include "ops/curves/sine.h"
+#include "internal/levels.h"
 #include "support.h"
 
 namespace qk {
@@ -19,6 +20,7 @@ namespace {
 
 using qktest::Canvas;
 using qktest::Layout;
+using qktest::Levels;
 using qktest::Record;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -109,7 +111,8 @@ constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 template <class Pixel>
 std::vector<ChannelPath> paths_for() {
     if constexpr (Pixel::bytes == 2) {
-        return {ChannelPath::Direct, ChannelPath::FieldTables, ChannelPath::WordTable, ChannelPath::Auto};
+        return {ChannelPath::Direct, ChannelPath::FieldTables, ChannelPath::FieldShuffles, ChannelPath::WordTable,
+                ChannelPath::Auto};
     } else {
         return {ChannelPath::Direct, ChannelPath::ByteTables, ChannelPath::PairTable, ChannelPath::Auto};
     }
@@ -120,6 +123,7 @@ const char* name(ChannelPath p) {
         case ChannelPath::Auto: return "auto";
         case ChannelPath::Direct: return "direct";
         case ChannelPath::FieldTables: return "field tables";
+        case ChannelPath::FieldShuffles: return "field shuffles";
         case ChannelPath::WordTable: return "word table";
         case ChannelPath::ByteTables: return "byte tables";
         case ChannelPath::PairTable: return "pair table";
@@ -200,12 +204,13 @@ void every_byte() {
     }
 }
 
-// Odd widths, blocks 0-3 bytes off alignment, padded and negative pitches, in place and
-// into a destination that is sometimes narrower and shorter, on every path.
+// Odd widths, some past a 32-pixel step, blocks 0-3 bytes off alignment, padded and
+// negative pitches, in place and into a destination that is sometimes narrower and
+// shorter, on every path.
 template <class Pixel, class Op>
 void grid(int32_t format, uint32_t seed) {
     std::mt19937 rng(seed);
-    for (int width = 1; width <= 19; width += 2) {
+    for (const int width : {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 31, 33, 65}) {
         for (int variant = 0; variant < 6; ++variant) {
             const Op op = make<Op>(rng, rng() % kParameterSets);
             const int height = 1 + static_cast<int>(rng() % 4);
@@ -278,13 +283,76 @@ using Operations = testing::Types<Threshold, ShrAdd, ShlAdd, ShrMultiply, Multip
                                   Vpadina, Vystup, Izgib>;
 TYPED_TEST_SUITE(ChannelEngine, Operations);
 
-TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { every_word<TypeParam>(); }
-TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { every_byte<TypeParam>(); }
-TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { all_formats<TypeParam>(); }
+// Each test at both instruction set levels: the paths that have AVX2 rows fall back to
+// their plain form without them.
+template <class Body>
+void at_both_levels(const Body& body) {
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "AVX2 rows allowed" : "AVX2 rows off");
+        const Levels levels(wide);
+        body();
+    }
+}
+
+TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { at_both_levels([] { every_word<TypeParam>(); }); }
+TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every_byte<TypeParam>(); }); }
+TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
-    overlapping<Pixel555, TypeParam>(1, 31);
-    overlapping<Pixel24, TypeParam>(3, 33);
-    overlapping<Pixel32, TypeParam>(4, 34);
+    at_both_levels([] {
+        overlapping<Pixel555, TypeParam>(1, 31);
+        overlapping<Pixel24, TypeParam>(3, 33);
+        overlapping<Pixel32, TypeParam>(4, 34);
+    });
+}
+
+// The shuffle row against the table row on arbitrary 32-bit field entries (any byte may
+// be set, high bits beyond the word included): every width from none to past two steps,
+// source and destination at every offset within a step's alignment, in place and apart,
+// between guard bytes. Its whole steps write exactly their pixels and nothing else.
+TEST(FieldShuffles, RowMatchesTheTableRow) {
+    if (!avx2_rows_enabled()) GTEST_SKIP() << "no AVX2 rows on this processor";
+    namespace ce = channel_engine;
+    std::mt19937 rng(41);
+    constexpr size_t kPad = 64;
+    for (int trial = 0; trial < 4; ++trial) {
+        ce::FieldTables t;
+        for (int c = 0; c < 32; ++c) {
+            t.r[c] = trial == 0 ? static_cast<uint32_t>(c) << 11 : rng();
+            t.g[c] = trial == 0 ? static_cast<uint32_t>(c) << 6 : rng();
+            t.b[c] = trial == 0 ? static_cast<uint32_t>(c) : rng();
+        }
+        const FieldBytes s = ce::split_fields(t);
+        for (int32_t width = 0; width <= 70; ++width) {
+            for (size_t src_at = kPad; src_at < kPad + 4; ++src_at) {
+                for (size_t dst_at = kPad; dst_at < kPad + 4; ++dst_at) {
+                    std::vector<uint8_t> src(2 * kPad + 2 * size_t(width) + 4), dst(src.size());
+                    for (auto& b : src) b = static_cast<uint8_t>(rng());
+                    for (auto& b : dst) b = static_cast<uint8_t>(rng());
+                    std::vector<uint8_t> expected = dst;
+                    ce::field_row(t, src.data() + src_at, expected.data() + dst_at, width);
+
+                    std::vector<uint8_t> steps = dst;
+                    const int32_t done = field_row_avx2(s, src.data() + src_at, steps.data() + dst_at, width);
+                    ASSERT_EQ(done, width / 32 * 32) << "width " << width;
+                    for (size_t i = 0; i < steps.size(); ++i) {
+                        const bool written = i >= dst_at && i < dst_at + 2 * size_t(done);
+                        ASSERT_EQ(steps[i], written ? expected[i] : dst[i])
+                            << "width " << width << ", byte " << i << ", offsets " << src_at << "/" << dst_at;
+                    }
+
+                    std::vector<uint8_t> whole = dst;
+                    ce::field_shuffle_row(s, t, src.data() + src_at, whole.data() + dst_at, width);
+                    ASSERT_EQ(whole, expected) << "width " << width << ", offsets " << src_at << "/" << dst_at;
+
+                    if (src_at != dst_at) continue;
+                    std::vector<uint8_t> in_place = src, in_place_expected = src;
+                    ce::field_row(t, in_place_expected.data() + src_at, in_place_expected.data() + src_at, width);
+                    ce::field_shuffle_row(s, t, in_place.data() + src_at, in_place.data() + src_at, width);
+                    ASSERT_EQ(in_place, in_place_expected) << "in place, width " << width << ", offset " << src_at;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
+// that no shared inline function is emitted here in an AVX2 form, this file uses only
+// intrinsics.
+#include "core/field_avx2.h"
+
+#include <cstddef>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace qk {
+
+#if defined(__AVX2__)
+namespace {
+
+// A 32-entry byte table as two 16-entry halves, each in both lanes.
+struct Halves {
+    __m256i first, second;
+};
+
+Halves halves(const uint8_t* t) {
+    return {_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t))),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16)))};
+}
+
+// Field values 0..31 as shuffle indices into each half: adding 0x70 with saturation keeps
+// 0..15 below 0x80 and lifts 16..31 to 0x80..0x8F, where a shuffle gives zero; flipping
+// bit 7 of that swaps the roles. The low four bits pick the entry either way.
+struct Index {
+    __m256i first, second;
+};
+
+Index index_of(__m256i field) {
+    const __m256i first = _mm256_adds_epu8(field, _mm256_set1_epi8(0x70));
+    return {first, _mm256_xor_si256(first, _mm256_set1_epi8(static_cast<char>(0x80)))};
+}
+
+__m256i look(const Halves& t, const Index& i) {
+    return _mm256_or_si256(_mm256_shuffle_epi8(t.first, i.first), _mm256_shuffle_epi8(t.second, i.second));
+}
+
+}  // namespace
+
+int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const Halves rl = halves(t.low[0]), gl = halves(t.low[1]), bl = halves(t.low[2]);
+    const Halves rh = halves(t.high[0]), gh = halves(t.high[1]), bh = halves(t.high[2]);
+    const __m256i five = _mm256_set1_epi16(0x1F);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * size_t(x)));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * size_t(x) + 32));
+        // Fields as bytes; packing interleaves the two loads by 8-pixel groups within each
+        // lane, and unpacking below undoes exactly that.
+        const __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(v0, 11), _mm256_srli_epi16(v1, 11));
+        const __m256i g = _mm256_packus_epi16(_mm256_and_si256(_mm256_srli_epi16(v0, 6), five),
+                                              _mm256_and_si256(_mm256_srli_epi16(v1, 6), five));
+        const __m256i b = _mm256_packus_epi16(_mm256_and_si256(v0, five), _mm256_and_si256(v1, five));
+        const Index ri = index_of(r), gi = index_of(g), bi = index_of(b);
+        const __m256i low = _mm256_or_si256(_mm256_or_si256(look(rl, ri), look(gl, gi)), look(bl, bi));
+        const __m256i high = _mm256_or_si256(_mm256_or_si256(look(rh, ri), look(gh, gi)), look(bh, bi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * size_t(x)), _mm256_unpacklo_epi8(low, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * size_t(x) + 32), _mm256_unpackhi_epi8(low, high));
+    }
+    return x;
+}
+
+#else
+
+int32_t field_row_avx2(const FieldBytes&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+
+#endif
+
+}  // namespace qk

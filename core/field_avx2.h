@@ -1,0 +1,23 @@
+// 2-byte pixels by byte shuffles, used where the processor has AVX2: each field's 32
+// contributions to the stored word (the engine's field tables, already shifted into
+// place) are split into their low and high bytes, and a row looks all three fields up
+// in registers instead of in memory.
+#pragma once
+
+#include <cstdint>
+
+namespace qk {
+
+// Entry c of low[f] and high[f] is byte 0 and byte 1 of field f's contribution for field
+// value c; fields in the order r, g, b.
+struct FieldBytes {
+    uint8_t low[3][32];
+    uint8_t high[3][32];
+};
+
+// Whole steps of 32 pixels among `width`: each word becomes the OR of its three fields'
+// contributions. A step loads all its 32 pixels before it stores any, so src == dst is
+// fine. Returns how many pixels it handled; the caller finishes the row.
+int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width);
+
+}  // namespace qk
