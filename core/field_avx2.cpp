@@ -14,30 +14,28 @@ namespace qk {
 #if defined(__AVX2__)
 namespace {
 
-// A 32-entry byte table as two 16-entry halves, each in both lanes.
+// A 32-entry byte table as its first half and the XOR of both halves, each in both lanes.
 struct Halves {
-    __m256i first, second;
+    __m256i first, change;
 };
 
 Halves halves(const uint8_t* t) {
-    return {_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t))),
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16)))};
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16));
+    return {_mm256_broadcastsi128_si256(first), _mm256_broadcastsi128_si256(_mm_xor_si128(first, second))};
 }
 
-// Field values 0..31 as shuffle indices into each half: adding 0x70 with saturation keeps
-// 0..15 below 0x80 and lifts 16..31 to 0x80..0x8F, where a shuffle gives zero; flipping
-// bit 7 of that swaps the roles. The low four bits pick the entry either way.
+// A field value 0..31 picks its entry of the first half by its low four bits. From 16 on,
+// the value less 16 also picks the XOR that turns that entry into the second half's;
+// below 16 the subtraction sets bit 7, and a shuffle gives zero there.
 struct Index {
-    __m256i first, second;
+    __m256i low, second;
 };
 
-Index index_of(__m256i field) {
-    const __m256i first = _mm256_adds_epu8(field, _mm256_set1_epi8(0x70));
-    return {first, _mm256_xor_si256(first, _mm256_set1_epi8(static_cast<char>(0x80)))};
-}
+Index index_of(__m256i field) { return {field, _mm256_sub_epi8(field, _mm256_set1_epi8(16))}; }
 
 __m256i look(const Halves& t, const Index& i) {
-    return _mm256_or_si256(_mm256_shuffle_epi8(t.first, i.first), _mm256_shuffle_epi8(t.second, i.second));
+    return _mm256_xor_si256(_mm256_shuffle_epi8(t.first, i.low), _mm256_shuffle_epi8(t.change, i.second));
 }
 
 }  // namespace
