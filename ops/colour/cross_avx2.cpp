@@ -138,6 +138,40 @@ FixedSums<Rows> fixed_sums(const float (*k)[3], int32_t top) {
     return f;
 }
 
+// Byte results keep only their low 8 bits, so for them the sums may wrap: with F = 24,
+// T mod 2^32 still holds the fraction in its low 24 bits and the low 8 bits of the
+// integer part above them, whatever the size of the weights. The matrix on byte pixels
+// takes that finest scale for any finite weights whose double sums stay inside int32
+// (where nearest() neither saturates nor has another answer). Its band also covers the
+// double additions' own rounding, no longer vanishing once sums reach 2^31: each addition
+// is off by at most 2^-53 of a sum no larger than 255 * sum(|w|), twice per row.
+FixedSums<3> modular_sums(const float (*k)[3]) {
+    FixedSums<3> f;
+    constexpr double scale = 16777216.0;
+    double band = 0;
+    for (int i = 0; i < 3; ++i) {
+        double largest = 0, error = 0;
+        for (int j = 0; j < 3; ++j) {
+            const double w = k[i][j];
+            if (!(w - w == 0.0)) return f;  // NaN or infinite
+            largest += 255 * (w < 0 ? -w : w);
+        }
+        if (!(largest + 1 < 2147483648.0)) return f;
+        for (int j = 0; j < 3; ++j) {
+            const double s = double{k[i][j]} * scale;  // exact: a power of two, below 2^48
+            const double w = _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(s), _mm_set_sd(s), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            f.w[i][j] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(w)));  // mod 2^32
+            error += 255 * (s - w < 0 ? w - s : s - w);
+        }
+        const double row_band = double(int64_t(error + 2 * largest * (scale / 9007199254740992.0))) + 2;
+        band = row_band > band ? row_band : band;
+    }
+    f.usable = true;
+    f.shift = 24;
+    f.band = int32_t(band);
+    return f;
+}
+
 // The lanes shared by all rows of fixed sums.
 struct FixedLanes {
     __m256i half_band, mask, edge;
@@ -157,12 +191,18 @@ struct FixedLanes {
     // part: U >> F is (T + 2^(F-1)) >> F, the rounded sum.
     template <bool First = false>
     __m256i round(const Rgb8& c, const __m256i (&w)[3], __m256i& from_half) const {
+        return _mm256_sra_epi32(biased<First>(c, w, from_half), shift);
+    }
+
+    // U itself, for modular sums: the rounded sum's low 8 bits are its byte 3
+    template <bool First = false>
+    __m256i biased(const Rgb8& c, const __m256i (&w)[3], __m256i& from_half) const {
         const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, w[0]), _mm256_mullo_epi32(c.g, w[1])),
                                            _mm256_mullo_epi32(c.b, w[2]));
         const __m256i u = _mm256_add_epi32(t, half_band);
         const __m256i fraction = _mm256_and_si256(u, mask);
         from_half = First ? fraction : _mm256_min_epi32(from_half, fraction);
-        return _mm256_sra_epi32(u, shift);
+        return u;
     }
 
     bool near(__m256i from_half) const {
@@ -199,10 +239,30 @@ void each_lane(uint8_t* p, __m256i v, Put put) {
     }
 }
 
+// Bytes 0 to 2 of eight 4-byte pixels from v, whose byte 3 of each lane is 0.
+void put4x8(uint8_t* p, __m256i v, bool in_place) {
+    if (in_place) {
+        // the pixels were just loaded from here: byte 3 goes back unchanged in one store
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
+    } else {
+        // a destination is never read, and its byte 3 never written: bytes 0 to 2 only
+        alignas(32) uint32_t a[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(a), v);
+        for (int i = 0; i < 8; ++i) {
+            put16(p + 4 * i, a[i]);
+            p[4 * i + 2] = static_cast<uint8_t>(a[i] >> 16);
+        }
+    }
+}
+
 // Eight results packed as the pixel type stores them, stored: the low 16 bits of
-// (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 never written).
-template <class Pixel>
+// (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 never written),
+// which byte pixels may also take from byte 3 of each lane.
+template <class Pixel, int Byte = 0>
 void store8(uint8_t* p, __m256i r, __m256i g, __m256i b, bool in_place) {
+    static_assert(Byte == 0 || (Byte == 3 && Pixel::bytes > 2));
     if constexpr (Pixel::bytes == 2) {
         const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 11), _mm256_slli_epi32(g, 6)), b);
         // sign-extend the low 16 bits so the saturating pack keeps them as they are
@@ -210,33 +270,26 @@ void store8(uint8_t* p, __m256i r, __m256i g, __m256i b, bool in_place) {
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low16, low16), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(words));
     } else if constexpr (Pixel::bytes == 4) {
-        const __m256i low = _mm256_set1_epi32(0xFF);
-        const __m256i v = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(r, low), 16), _mm256_slli_epi32(_mm256_and_si256(g, low), 8)),
-            _mm256_and_si256(b, low));
-        if (in_place) {
-            // the pixels were just loaded from here: byte 3 goes back unchanged in one store
-            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
-        } else {
-            // a destination is never read, and its byte 3 never written: bytes 0 to 2 only
-            alignas(32) uint32_t a[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(a), v);
-            for (int i = 0; i < 8; ++i) {
-                put16(p + 4 * i, a[i]);
-                p[4 * i + 2] = static_cast<uint8_t>(a[i] >> 16);
-            }
-        }
+        // the result byte of each lane moved to its channel's place in the same lane
+        const int8_t z = -1, n = Byte;
+        const __m256i to_b = _mm256_setr_epi8(n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z,
+                                              n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z);
+        const __m256i to_g = _mm256_setr_epi8(z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z,
+                                              z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z);
+        const __m256i to_r = _mm256_setr_epi8(z, z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z,
+                                              z, z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z);
+        put4x8(p, _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, to_b), _mm256_shuffle_epi8(g, to_g)),
+                                  _mm256_shuffle_epi8(r, to_r)),
+               in_place);
     } else {
-        // the low byte of each lane moved to its place among four 3-byte pixels, per half
-        const int8_t z = -1;
-        const __m256i to_b = _mm256_setr_epi8(0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z, z,
-                                              0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z, z);
-        const __m256i to_g = _mm256_setr_epi8(z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z,
-                                              z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z, z);
-        const __m256i to_r = _mm256_setr_epi8(z, z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z,
-                                              z, z, 0, z, z, 4, z, z, 8, z, z, 12, z, z, z, z);
+        // the result byte of each lane moved to its place among four 3-byte pixels, per half
+        const int8_t z = -1, n = Byte;
+        const __m256i to_b = _mm256_setr_epi8(n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z,
+                                              n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z);
+        const __m256i to_g = _mm256_setr_epi8(z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z,
+                                              z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z);
+        const __m256i to_r = _mm256_setr_epi8(z, z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z,
+                                              z, z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z);
         const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, to_b), _mm256_shuffle_epi8(g, to_g)),
                                           _mm256_shuffle_epi8(r, to_r));
         // 16 bytes from the first half, whose last four the second half's 12 then replace
@@ -312,6 +365,12 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
                 put16(q, lane);
                 put16(q + 1, lane);
             });
+        } else if (Pixel::bytes == 4) {
+            // the grey byte into bytes 0 to 2 of its lane
+            const int8_t z = -1;
+            const __m256i thrice = _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z,
+                                                    0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z);
+            put4x8(dst + at, _mm256_shuffle_epi8(y, thrice), true);
         } else {
             store8<Pixel>(dst + at, y, y, y, src == dst);
         }
@@ -324,12 +383,30 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
     __m256d k[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);
-    const FixedSums<3> fixed = fixed_sums<3>(m.k, Pixel::top);
+    // byte results wrap, so byte pixels take modular sums, their results in byte 3
+    const FixedSums<3> fixed = Pixel::bytes == 2 ? fixed_sums<3>(m.k, Pixel::top) : modular_sums(m.k);
     const FixedLanes lanes(fixed.shift, fixed.band);
     __m256i fw[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) fw[i][j] = _mm256_set1_epi32(fixed.w[i][j]);
     int32_t x = 0;
+    if constexpr (Pixel::bytes > 2) {
+        for (; fixed.usable && eight_more<Pixel>(x, width); x += 8) {
+            const size_t at = size_t(x) * Pixel::bytes;
+            const Rgb8 c = load8<Pixel>(src + at);
+            __m256i from_half;
+            __m256i nr = lanes.biased<true>(c, fw[0], from_half);
+            __m256i ng = lanes.biased(c, fw[1], from_half);
+            __m256i nb = lanes.biased(c, fw[2], from_half);
+            if (lanes.near(from_half)) {
+                // (r * Koef_i1 + g * Koef_i2) + b * Koef_i3, as matrix_channel forms it
+                nr = _mm256_slli_epi32(double_sum(k[0][0], k[0][1], k[0][2], c), 24);
+                ng = _mm256_slli_epi32(double_sum(k[1][0], k[1][1], k[1][2], c), 24);
+                nb = _mm256_slli_epi32(double_sum(k[2][0], k[2][1], k[2][2], c), 24);
+            }
+            store8<Pixel, 3>(dst + at, nr, ng, nb, src == dst);
+        }
+    }
     for (; eight_more<Pixel>(x, width); x += 8) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb8 c = load8<Pixel>(src + at);

@@ -27,8 +27,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 float any_weight(std::mt19937& rng) {
+    // large ones among them: sums that wrap 32 bits in fixed point, yet stay inside int32
     static const float special[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.299f, 1.5f, 2.5e-8f,
-                                    1e10f, -1e10f, kNaN, kInf, -kInf, 1e-45f};
+                                    1e10f, -1e10f, kNaN, kInf, -kInf, 1e-45f, 4194303.5f, -65536.75f};
     switch (rng() % 6) {
         case 0: return special[rng() % std::size(special)];
         // (n + 1/2) / c as a float: c times it lies on or just off a half
@@ -171,7 +172,9 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
     static const float weights[][3] = {
         {0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3}, {0.299f, 0.587f, 0.114f},
         {-0.5f, 1.5f, 0.0625f}, {0.5f + 1e-7f, 0.5f - 1e-7f, 0.5f}, {1.0f / 6, 0.5f, 1.0f / 3},
-        {2.5f, -1.25f, 0.75f}, {0.5f, 0.0f, 0.0f}, {1e-6f, 0.5f, 0.0f}, {7.0f / 255, 0.5f / 255, 1.5f}};
+        {2.5f, -1.25f, 0.75f}, {0.5f, 0.0f, 0.0f}, {1e-6f, 0.5f, 0.0f}, {7.0f / 255, 0.5f / 255, 1.5f},
+        // sums up to 2^31 in quarters: ties everywhere, and far past 32 bits in fixed point
+        {4194303.5f, -2097151.25f, 0.75f}, {-8388607.0f, 0.25f, 0.5f}};
     std::mt19937 rng(14);
     const auto check = [&](auto pixel) {
         using Pixel = decltype(pixel);
