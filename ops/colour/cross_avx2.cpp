@@ -141,15 +141,17 @@ FixedSums<Rows> fixed_sums(const float (*k)[3], int32_t top) {
 // Byte results keep only their low 8 bits, so for them the sums may wrap: with F = 24,
 // T mod 2^32 still holds the fraction in its low 24 bits and the low 8 bits of the
 // integer part above them, whatever the size of the weights. The matrix on byte pixels
-// takes that finest scale for any finite weights whose double sums stay inside int32
+// (and grey where its clamp can never act) takes that finest scale for any finite
+// weights whose double sums stay inside int32
 // (where nearest() neither saturates nor has another answer). Its band also covers the
 // double additions' own rounding, no longer vanishing once sums reach 2^31: each addition
 // is off by at most 2^-53 of a sum no larger than 255 * sum(|w|), twice per row.
-FixedSums<3> modular_sums(const float (*k)[3]) {
-    FixedSums<3> f;
+template <int Rows>
+FixedSums<Rows> modular_sums(const float (*k)[3]) {
+    FixedSums<Rows> f;
     constexpr double scale = 16777216.0;
     double band = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < Rows; ++i) {
         double largest = 0, error = 0;
         for (int j = 0; j < 3; ++j) {
             const double w = k[i][j];
@@ -217,24 +219,30 @@ namespace {
 
 // The eight 32-bit lanes of v handed to put(address of pixel i, lane i), for 4-byte pixels
 // from p on: two lanes at a time through a 64-bit general register where there is one,
-// so each pixel's narrow stores come straight from a register.
+// so each pixel's narrow stores come straight from a register. The pixels are stored in
+// address order, which the compiler would otherwise give up to interleave the registers'
+// stores: consecutive narrow stores retire about a third faster.
 template <class Put>
 void each_lane(uint8_t* p, __m256i v, Put put) {
+    const auto in_order = [&](uint8_t* q, uint32_t lane) {
+        put(q, lane);
+        __asm__ volatile("" ::: "memory");
+    };
     const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
     for (int h = 0; h < 2; ++h) {
         uint8_t* q = p + 16 * h;
 #if defined(__x86_64__)
         const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(halves[h]));
         const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves[h], halves[h])));
-        put(q, static_cast<uint32_t>(a));
-        put(q + 4, static_cast<uint32_t>(a >> 32));
-        put(q + 8, static_cast<uint32_t>(b));
-        put(q + 12, static_cast<uint32_t>(b >> 32));
+        in_order(q, static_cast<uint32_t>(a));
+        in_order(q + 4, static_cast<uint32_t>(a >> 32));
+        in_order(q + 8, static_cast<uint32_t>(b));
+        in_order(q + 12, static_cast<uint32_t>(b >> 32));
 #else
-        put(q, static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])));
-        put(q + 4, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)));
-        put(q + 8, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)));
-        put(q + 12, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3)));
+        in_order(q, static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])));
+        in_order(q + 4, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)));
+        in_order(q + 8, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)));
+        in_order(q + 12, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3)));
 #endif
     }
 }
@@ -311,6 +319,36 @@ __m256i double_sum(__m256d kr, __m256d kg, __m256d kb, const Rgb8& c) {
 
 }  // namespace
 
+// Eight grey values stored into bytes 0 to 2 of byte pixels, each taken from byte `Byte`
+// of its lane.
+template <class Pixel, int Byte>
+void store_grey8(uint8_t* p, __m256i y, bool in_place) {
+    const int8_t z = -1, n = Byte;
+    if constexpr (Pixel::bytes == 3) {
+        // three times per pixel, twelve bytes per half
+        const __m128i spread = _mm_setr_epi8(n, n, n, n + 4, n + 4, n + 4, n + 8, n + 8, n + 8, n + 12, n + 12, n + 12, z, z, z, z);
+        const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(y), spread);
+        const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(y, 1), spread);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), a);
+        put32(p + 8, static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), b);
+        put32(p + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
+    } else if (!in_place) {
+        // twice in each lane's low word, stored at bytes 0 and 1 of the pixel: bytes 0 to 2
+        // in two stores, byte 3 never written
+        const __m256i twice = _mm256_setr_epi8(n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z,
+                                               n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z);
+        each_lane(p, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
+            put16(q, lane);
+            put16(q + 1, lane);
+        });
+    } else {
+        const __m256i thrice = _mm256_setr_epi8(n, n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z,
+                                                n, n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z);
+        put4x8(p, _mm256_shuffle_epi8(y, thrice), true);
+    }
+}
+
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
     const __m256d wr = _mm256_set1_pd(w.red), wg = _mm256_set1_pd(w.green), wb = _mm256_set1_pd(w.blue);
@@ -321,6 +359,29 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
     const __m256i fw[3] = {_mm256_set1_epi32(fixed.w[0][0]), _mm256_set1_epi32(fixed.w[0][1]),
                            _mm256_set1_epi32(fixed.w[0][2])};
     int32_t x = 0;
+    if constexpr (Pixel::bytes > 2) {
+        // Where the clamp can never act (S stays below 255.5), the sums may wrap as the
+        // matrix's do, each grey byte taken from byte 3 of its sum: sixteen pixels a step,
+        // two blocks of eight with one test.
+        const double most = 255.0 * ((w.red > 0 ? double{w.red} : 0.0) + (w.green > 0 ? double{w.green} : 0.0) +
+                                     (w.blue > 0 ? double{w.blue} : 0.0));
+        const FixedSums<1> wrapping = most < 255.25 ? modular_sums<1>(weights) : FixedSums<1>{};
+        const FixedLanes wrap_lanes(24, wrapping.band);
+        const __m256i ww[3] = {_mm256_set1_epi32(wrapping.w[0][0]), _mm256_set1_epi32(wrapping.w[0][1]),
+                               _mm256_set1_epi32(wrapping.w[0][2])};
+        for (; wrapping.usable && eight_more<Pixel>(x + 8, width); x += 16) {
+            const size_t at = size_t(x) * Pixel::bytes;
+            const Rgb8 c0 = load8<Pixel>(src + at), c1 = load8<Pixel>(src + at + 8 * Pixel::bytes);
+            __m256i from_half;
+            __m256i y0 = wrap_lanes.biased<true>(c0, ww, from_half), y1 = wrap_lanes.biased(c1, ww, from_half);
+            if (wrap_lanes.near(from_half)) {
+                y0 = _mm256_slli_epi32(double_sum(wr, wg, wb, c0), 24);
+                y1 = _mm256_slli_epi32(double_sum(wr, wg, wb, c1), 24);
+            }
+            store_grey8<Pixel, 3>(dst + at, y0, src == dst);
+            store_grey8<Pixel, 3>(dst + at + 8 * Pixel::bytes, y1, src == dst);
+        }
+    }
     if constexpr (Pixel::bytes == 2) {
         // sixteen words a step: two blocks of eight, one test, one 32-byte store
         for (; fixed.usable && x + 16 <= width; x += 16) {
@@ -346,33 +407,10 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
         // (RedKoef * r + GreenKoef * g) + BlueKoef * b, as grey_value forms it
         if (!fixed.usable || lanes.near(from_half)) y = double_sum(wr, wg, wb, c);
         y = _mm256_min_epi32(y, top);
-        if constexpr (Pixel::bytes == 3) {
-            // the low byte of each grey value, three times per pixel
-            const __m128i spread = _mm_setr_epi8(0, 0, 0, 4, 4, 4, 8, 8, 8, 12, 12, 12, -1, -1, -1, -1);
-            const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(y), spread);
-            const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(y, 1), spread);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at), a);
-            put32(dst + at + 8, static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at + 12), b);
-            put32(dst + at + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
-        } else if (Pixel::bytes == 4 && src != dst) {
-            // the grey byte twice in each lane's low word, stored at bytes 0 and 1 of the
-            // pixel: bytes 0 to 2 in two stores, byte 3 never written
-            const int8_t z = -1;
-            const __m256i twice = _mm256_setr_epi8(0, 0, z, z, 4, 4, z, z, 8, 8, z, z, 12, 12, z, z,
-                                                   0, 0, z, z, 4, 4, z, z, 8, 8, z, z, 12, 12, z, z);
-            each_lane(dst + at, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
-                put16(q, lane);
-                put16(q + 1, lane);
-            });
-        } else if (Pixel::bytes == 4) {
-            // the grey byte into bytes 0 to 2 of its lane
-            const int8_t z = -1;
-            const __m256i thrice = _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z,
-                                                    0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z);
-            put4x8(dst + at, _mm256_shuffle_epi8(y, thrice), true);
+        if constexpr (Pixel::bytes == 2) {
+            store8<Pixel>(dst + at, y, y, y, false);
         } else {
-            store8<Pixel>(dst + at, y, y, y, src == dst);
+            store_grey8<Pixel, 0>(dst + at, y, src == dst);
         }
     }
     return x;
@@ -384,7 +422,7 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);
     // byte results wrap, so byte pixels take modular sums, their results in byte 3
-    const FixedSums<3> fixed = Pixel::bytes == 2 ? fixed_sums<3>(m.k, Pixel::top) : modular_sums(m.k);
+    const FixedSums<3> fixed = Pixel::bytes == 2 ? fixed_sums<3>(m.k, Pixel::top) : modular_sums<3>(m.k);
     const FixedLanes lanes(fixed.shift, fixed.band);
     __m256i fw[3][3];
     for (int i = 0; i < 3; ++i)
