@@ -383,6 +383,48 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
         }
     }
     if constexpr (Pixel::bytes == 2) {
+        // Weights of no negative sign with S below 31.25 need no clamp: y = nearest(S) lies
+        // in 0 to 31, so the pixel is y * 0x0841. The fields are weighed where they lie in
+        // the word, r * 2^11 by round(w_r * 2^16), g * 2^6 by round(w_g * 2^21) and b by
+        // round(w_b * 2^27): T counts units of 2^-27 with E = 31 * (2^11 |e_r| + 2^6 |e_g|
+        // + |e_b|) below 2^15, and U = T + 2^26 + band stays below 2^32, its top five bits y.
+        const bool one_sign = w.red >= 0 && w.green >= 0 && w.blue >= 0 &&
+                              31.0 * (double{w.red} + double{w.green} + double{w.blue}) < 31.25;
+        FixedSums<1> placed;
+        if (one_sign) {
+            const double scales[3] = {65536.0, 2097152.0, 134217728.0}, reach[3] = {31.0 * 2048, 31.0 * 64, 31.0};
+            double error = 0;
+            for (int j = 0; j < 3; ++j) {
+                const double s = double{weights[0][j]} * scales[j];  // exact: a power of two
+                placed.w[0][j] = _mm_cvtsd_si32(_mm_set_sd(s));
+                const double rest = s - placed.w[0][j];
+                error += reach[j] * (rest < 0 ? -rest : rest);
+            }
+            placed.band = int32_t(error) + 2;  // above E and the double sums' rounding
+            placed.usable = true;
+        }
+        const FixedLanes placed_lanes(27, placed.band);
+        const __m256i pw[3] = {_mm256_set1_epi32(placed.w[0][0]), _mm256_set1_epi32(placed.w[0][1]),
+                               _mm256_set1_epi32(placed.w[0][2])};
+        const __m256i field_r = _mm256_set1_epi32(0xF800), field_g = _mm256_set1_epi32(0x07C0),
+                      field_b = _mm256_set1_epi32(0x1F), grey = _mm256_set1_epi16(0x0841);
+        const auto fields = [&](const uint8_t* p) {
+            const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            return Rgb8{_mm256_and_si256(v, field_r), _mm256_and_si256(v, field_g), _mm256_and_si256(v, field_b)};
+        };
+        for (; placed.usable && x + 16 <= width; x += 16) {
+            const size_t at = size_t(x) * 2;
+            const Rgb8 c0 = fields(src + at), c1 = fields(src + at + 16);
+            __m256i from_half;
+            __m256i y0 = _mm256_srli_epi32(placed_lanes.biased<true>(c0, pw, from_half), 27);
+            __m256i y1 = _mm256_srli_epi32(placed_lanes.biased(c1, pw, from_half), 27);
+            if (placed_lanes.near(from_half)) {
+                y0 = double_sum(wr, wg, wb, load8<Pixel>(src + at));
+                y1 = double_sum(wr, wg, wb, load8<Pixel>(src + at + 16));
+            }
+            const __m256i words = _mm256_mullo_epi16(_mm256_packus_epi32(y0, y1), grey);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at), _mm256_permute4x64_epi64(words, 0xD8));
+        }
         // sixteen words a step: two blocks of eight, one test, one 32-byte store
         for (; fixed.usable && x + 16 <= width; x += 16) {
             const size_t at = size_t(x) * 2;

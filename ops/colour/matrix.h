@@ -8,12 +8,13 @@
 //   results spill into the fields above, byte results keep their low 8 bits.
 //
 // matrix_pixel is the reference; the row kernel does the same double operations in the
-// same order four pixels at a time. Large 2-byte calls go through a table of every word
-// that this kernel fills.
+// same order four pixels at a time. Without AVX2, large 2-byte calls go through a table
+// of every word that this kernel fills.
 #pragma once
 
 #include <cstdint>
 
+#include "core/cpu.h"
 #include "core/numeric.h"
 #include "core/pixel.h"
 #include "ops/colour/word_table.h"
@@ -49,7 +50,8 @@ struct MatrixTransform {
             matrix_row<Pixel>(src, dst, width, m);
         };
         if constexpr (Pixel::bytes == 2) {
-            return WordTableKernel<decltype(direct)>(direct, true);
+            // the AVX2 row outruns the table's lookups
+            return WordTableKernel<decltype(direct)>(direct, !avx2_rows_enabled());
         } else {
             return direct;
         }

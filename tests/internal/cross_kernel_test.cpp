@@ -312,7 +312,7 @@ TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
     }
 }
 
-// Large 2-byte calls switch to the table of every word (grey only without AVX2), mid-call
+// Large 2-byte calls switch to the table of every word (only without AVX2), mid-call
 // when rows come one at a time (padded pitch) and from the start when the region is one
 // run: the results are those of the reference all the same.
 TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
