@@ -507,14 +507,104 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
     return x;
 }
 
+namespace {
+
+// Replacement's far-pixel test. The 32-bit lanes hold any D of a search colour within
+// 16384 of the channels. Where the bound is small, narrower lanes give the same answers
+// with more pixels a step:
+//  - 2-byte pixels, bound < 255^2: sixteen pixels in 16-bit lanes. Each |d| is capped at
+//    255 and squared exactly (at most 65025), and the squares are added with unsigned
+//    saturation at 65535. Both only lower a value that is already above the bound: a
+//    capped |d| leaves a square of 65025 > bound and a saturated sum is 65535 > bound,
+//    while the true D is larger still. A pixel with D <= bound meets neither, so its sum
+//    is D itself: the same pixels pass, with the same D.
+//  - byte pixels, search colour within 0..255, bound < 127^2: eight pixels whose |d| are
+//    exact bytes (saturating differences taken both ways), capped at 127 so that the byte
+//    multiply-add, which reads one side as signed, squares them exactly; a capped |d|
+//    again leaves a square above the bound. Two squares add to at most 32258 in a word,
+//    and a pixel's words to D in its 32-bit lane.
+constexpr int32_t kWordBound = 255 * 255;
+constexpr int32_t kByteBound = 127 * 127;
+
+// The positions and squares of the lanes set in `near`, moved to the front in order and
+// stored without a branch each; the lanes after them are overwritten by the next block's.
+struct Hits {
+    int32_t* where;
+    int32_t* squares;
+    int32_t count = 0;
+
+    void add(int32_t x, int near, __m256i square) {
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFront.lanes[near])));
+        const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(where + count), _mm256_permutevar8x32_epi32(position, order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(squares + count), _mm256_permutevar8x32_epi32(square, order));
+        count += kFront.count[near];
+    }
+};
+
+// The lanes with square <= bound, one bit each.
+int near_mask(__m256i square, __m256i limit) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
+}
+
+void near_words(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
+    const __m256i sr = _mm256_set1_epi16(static_cast<int16_t>(search.r)),
+                  sg = _mm256_set1_epi16(static_cast<int16_t>(search.g)),
+                  sb = _mm256_set1_epi16(static_cast<int16_t>(search.b)),
+                  limit = _mm256_set1_epi16(static_cast<int16_t>(bound)), five = _mm256_set1_epi16(0x1F),
+                  cap = _mm256_set1_epi16(255);
+    const auto square = [&](__m256i c, __m256i s) {
+        const __m256i d = _mm256_min_epu16(_mm256_abs_epi16(_mm256_sub_epi16(c, s)), cap);
+        return _mm256_mullo_epi16(d, d);
+    };
+    for (; x + 16 <= width; x += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(x) * 2));
+        const __m256i r = _mm256_srli_epi16(v, 11), g = _mm256_and_si256(_mm256_srli_epi16(v, 6), five),
+                      b = _mm256_and_si256(v, five);
+        const __m256i sum = _mm256_adds_epu16(_mm256_adds_epu16(square(r, sr), square(g, sg)), square(b, sb));
+        const __m256i pass = _mm256_cmpeq_epi16(_mm256_max_epu16(sum, limit), limit);
+        // bits 0-7: pixels 0-7, bits 16-23: pixels 8-15
+        const int near = _mm256_movemask_epi8(_mm256_packs_epi16(pass, pass)) & 0x00FF00FF;
+        if (near == 0) continue;
+        hits.add(x, near & 0xFF, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum)));
+        hits.add(x + 8, near >> 16, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1)));
+    }
+}
+
+// Eight byte pixels as dwords b, g, r, 0 (byte 3 of a 4-byte pixel is cleared later).
 template <class Pixel>
-int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
-                         int32_t* where, int32_t* squares, int32_t& hits) {
+__m256i load8_dwords(const uint8_t* p) {
+    if constexpr (Pixel::bytes == 3) {
+        // pixels 4-7 are bytes 4-15 of the run from byte 8, so nothing past the pixels is read
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+        const int8_t z = -1;
+        return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,
+                                                       4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z));
+    } else {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+}
+
+template <class Pixel>
+void near_bytes(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
+    const __m256i s = _mm256_set1_epi32(search.b | search.g << 8 | search.r << 16);
+    const __m256i cap = _mm256_set1_epi32(0x007F7F7F), ones = _mm256_set1_epi16(1), limit = _mm256_set1_epi32(bound);
+    for (; x + 8 <= width; x += 8) {
+        const __m256i v = load8_dwords<Pixel>(src + size_t(x) * Pixel::bytes);
+        const __m256i d = _mm256_min_epu8(_mm256_or_si256(_mm256_subs_epu8(v, s), _mm256_subs_epu8(s, v)), cap);
+        const __m256i square = _mm256_madd_epi16(_mm256_maddubs_epi16(d, d), ones);
+        const int near = near_mask(square, limit);
+        if (near != 0) hits.add(x, near, square);
+    }
+}
+
+template <class Pixel>
+void near_dwords(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
     const __m256i sr = _mm256_set1_epi32(search.r), sg = _mm256_set1_epi32(search.g),
                   sb = _mm256_set1_epi32(search.b), limit = _mm256_set1_epi32(bound),
                   low16 = _mm256_set1_epi32(0xFFFF);
-    hits = 0;
-    int32_t x = 0;
     for (; eight_more<Pixel>(x, width); x += 8) {
         const Rgb8 c = load8<Pixel>(src + size_t(x) * Pixel::bytes);
         // each difference fits 16 bits: r and g paired in one lane for one multiply-add
@@ -522,16 +612,27 @@ int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int
         const __m256i db = _mm256_and_si256(_mm256_sub_epi32(c.b, sb), low16);
         const __m256i rg = _mm256_or_si256(_mm256_and_si256(dr, low16), _mm256_slli_epi32(dg, 16));
         const __m256i square = _mm256_add_epi32(_mm256_madd_epi16(rg, rg), _mm256_madd_epi16(db, db));
-        const int near = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
-        if (near == 0) continue;
-        // the passing lanes moved to the front, in order, and stored without a branch each;
-        // the lanes after them are overwritten by the next block's
-        const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFront.lanes[near])));
-        const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(where + hits), _mm256_permutevar8x32_epi32(position, order));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(squares + hits), _mm256_permutevar8x32_epi32(square, order));
-        hits += kFront.count[near];
+        const int near = near_mask(square, limit);
+        if (near != 0) hits.add(x, near, square);
     }
+}
+
+}  // namespace
+
+template <class Pixel>
+int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
+                         int32_t* where, int32_t* squares, int32_t& hits) {
+    Hits found{where, squares};
+    int32_t x = 0;
+    if constexpr (Pixel::bytes == 2) {
+        if (bound < kWordBound) near_words(src, width, search, bound, x, found);
+    } else {
+        const auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
+        if (bound < kByteBound && byte(search.r) && byte(search.g) && byte(search.b))
+            near_bytes<Pixel>(src, width, search, bound, x, found);
+    }
+    near_dwords<Pixel>(src, width, search, bound, x, found);
+    hits = found.count;
     return x;
 }
 

@@ -19,10 +19,10 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
 template <class Pixel>
 int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m);
 
-// Replacement's first step for whole blocks of eight among `width` pixels: the squared
-// distance D = (r - sr)^2 + (g - sg)^2 + (b - sb)^2 in 32-bit integers (the search colour
-// lies within 16384 of every channel), and for each pixel with D <= bound its position
-// and D, in order. Returns how many pixels it looked at; at most `width` hits.
+// Replacement's first step for whole blocks of eight (or sixteen) among `width` pixels:
+// the squared distance D = (r - sr)^2 + (g - sg)^2 + (b - sb)^2 in integers (the search
+// colour lies within 16384 of every channel), and for each pixel with D <= bound its
+// position and D, in order. Returns how many pixels it looked at; at most `width` hits.
 template <class Pixel>
 int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
                          int32_t* where, int32_t* squares, int32_t& hits);

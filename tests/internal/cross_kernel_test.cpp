@@ -240,6 +240,104 @@ TEST(CrossKernels, ReplacementBoundIsTheEdgeOfTheTest) {
     EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, kInf}).bound, kLargestSquare);
 }
 
+// The far-pixel test in narrow lanes (16-bit for 2-byte pixels, 8-bit for byte pixels with
+// the search colour in 0..255) up to the largest bound each holds, in 32-bit lanes above
+// it or with the search colour elsewhere. Pixels on and just off the bound, channels that
+// differ from the search colour by more than the narrow lanes hold, sums that would leave
+// 16 bits: the same pixels are written, with the same values, and no other byte changes.
+TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
+    struct Case {
+        int32_t bytes;
+        Channels search;  // as the caller gives it
+        float tolerance;
+        int32_t bound;    // the prepared one
+        bool some = true;  // whether any pixel passes
+    };
+    const auto at = [](int32_t square) { return distance_of_square(square); };
+    const Case cases[] = {
+        {2, {2040, 240, 240}, 2032.0f, 254 * 254},  // 16-bit lanes up to |d| = 254
+        {2, {2040, 240, 240}, 2040.0f, 255 * 255},  // 32-bit lanes
+        {2, {2400, 0, 0}, 2032.0f, 254 * 254, false},  // every |d| above 255: nothing passes
+        {2, {2400, 0, 0}, 2040.0f, 255 * 255, false},
+        {2, {2400, 0, 0}, 2400.0f, 300 * 300},
+        {2, {-1200, -1200, 0}, 2032.0f, 254 * 254},  // sums beyond 16 bits
+        {2, {128, 128, 128}, 34.2f, 16},
+        {3, {128, 128, 128}, at(16128), 16128},  // 8-bit lanes up to |d| = 126
+        {3, {128, 128, 128}, at(16129), 16129},  // 32-bit lanes
+        {3, {0, 255, 0}, at(16128), 16128},
+        {3, {-1, 128, 128}, at(16128), 16128},  // search colour outside the bytes
+        {3, {128, 256, 128}, at(400), 400},
+        {3, {128, 128, 128}, 0.0f, 0},
+        {4, {128, 128, 128}, at(16128), 16128},
+        {4, {255, 0, 128}, at(16129), 16129},
+        {4, {300, 128, 128}, at(16128), 16128},
+        {4, {10, 20, 30}, 10.0f, 100},
+    };
+    std::mt19937 rng(15);
+    const auto check = [&](auto pixel, const Case& c) {
+        using Pixel = decltype(pixel);
+        const ReplacementParams p = prepare_replacement<Pixel>({c.search, {200, 100, 50}, c.tolerance});
+        ASSERT_EQ(p.bound, c.bound) << c.search.r << " " << c.tolerance;
+        // every word, or byte pixels mostly on and next to the bound
+        const int32_t width = Pixel::bytes == 2 ? 65536 : 3001;
+        const int32_t top = Pixel::bytes == 2 ? 31 : 255;
+        const auto reach = static_cast<int32_t>(std::sqrt(static_cast<double>(c.bound))) + 2;
+        std::vector<uint8_t> src(size_t(width) * Pixel::bytes);
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* q = src.data() + size_t(x) * Pixel::bytes;
+            if (Pixel::bytes == 2) {
+                store16(q, static_cast<uint32_t>(x));
+                continue;
+            }
+            for (int i = 0; i < Pixel::bytes; ++i) q[i] = static_cast<uint8_t>(rng());
+            if (x % 4 == 0) {
+                // the search colour, or the nearest pixel to it, with one channel anywhere
+                Channels on{std::clamp(p.search.r, 0, top), std::clamp(p.search.g, 0, top),
+                            std::clamp(p.search.b, 0, top)};
+                (x % 3 == 0 ? on.r : x % 3 == 1 ? on.g : on.b) = static_cast<int32_t>(rng() % (top + 1));
+                Pixel::write(q, on);
+                continue;
+            }
+            const auto near = [&](int32_t s) {
+                const int32_t v = s + static_cast<int32_t>(rng() % (2 * reach + 1)) - reach;
+                return std::clamp(v, 0, top);
+            };
+            const int32_t r = near(p.search.r), g = near(p.search.g);
+            const int64_t rest = int64_t{c.bound} + static_cast<int32_t>(rng() % 5) - 2 -
+                                 int64_t{r - p.search.r} * (r - p.search.r) - int64_t{g - p.search.g} * (g - p.search.g);
+            if (rest < 0) continue;
+            const int32_t db = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(rest))));
+            const int32_t b = p.search.b + (rng() % 2 == 0 ? db : -db);
+            if (b >= 0 && b <= top) Pixel::write(q, {r, g, b});
+        }
+        std::vector<uint8_t> old_dst(src.size());
+        for (auto& b : old_dst) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> expected_dst = old_dst, expected_in_place = src;
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t i = size_t(x) * Pixel::bytes;
+            replace_pixel<Pixel>(src.data() + i, expected_dst.data() + i, p);
+            replace_pixel<Pixel>(expected_in_place.data() + i, expected_in_place.data() + i, p);
+        }
+        ASSERT_EQ(expected_dst != old_dst, c.some) << c.search.r << " " << c.tolerance;
+        for (const bool wide : {true, false}) {
+            const Levels levels(wide);
+            const ReplacementKernel<Pixel> kernel(p);
+            std::vector<uint8_t> dst = old_dst, in_place = src;
+            kernel(src.data(), dst.data(), width);
+            kernel(in_place.data(), in_place.data(), width);
+            ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, search " << c.search.r << " " << c.search.g
+                                         << " " << c.search.b << ", tolerance " << c.tolerance << ", wide " << wide;
+            ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, search " << c.search.r
+                                                   << ", tolerance " << c.tolerance << ", wide " << wide;
+        }
+    };
+    for (const Case& c : cases) {
+        if (c.bytes == 2) check(Pixel555{}, c);
+        else if (c.bytes == 3) check(Pixel24{}, c);
+        else check(Pixel32{}, c);
+    }
+}
+
 // Calls f with a value of the pixel type of `format`.
 template <class F>
 void with_pixel(int32_t format, F&& f) {
