@@ -38,6 +38,7 @@ inline int32_t square_of(Channels c, Channels s) {
 template <class Pixel>
 void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementParams& p,
                  float* factors) {
+    if (!p.any) return;
     if (!p.bounded) {
         for (int32_t x = 0; x < width; ++x) {
             const size_t at = size_t(x) * Pixel::bytes;

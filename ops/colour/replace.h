@@ -18,11 +18,17 @@
 // depends only on D, monotonically. prepare_replacement finds the largest passing D
 // once per call by evaluating the test itself, so the kernel rejects far pixels with
 // integer arithmetic and evaluates only the pixels that pass.
+//
+// Before any of that, one test tells whether any pixel at all can pass: every step of the
+// distance is monotonic in each |c - search| (exact differences, correctly rounded squares,
+// sums, root and float), so no pixel comes nearer than the channel-range colour nearest to
+// the search colour. When that one fails, the call writes nothing and reads no pixel.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "core/frame.h"
 #include "core/numeric.h"
 #include "core/pixel.h"
 
@@ -39,6 +45,7 @@ struct ReplacementParams {
     Channels search;
     Channels paint;
     float tolerance = 0;
+    bool any = false;      // some channel-range pixel can pass
     bool bounded = false;  // search colour in the range where D is exact and fits 30 bits
     int32_t bound = -1;    // largest passing D; -1 when none passes
 };
@@ -89,6 +96,10 @@ ReplacementParams prepare_replacement(const ReplacementArgs& a) {
         p.paint = {asr(a.paint.r, 3), asr(a.paint.g, 3), asr(a.paint.b, 3)};
         p.tolerance = tolerance_555(a.tolerance);
     }
+    const int32_t top = Pixel::bytes == 2 ? 31 : 255;
+    const auto nearest_channel = [&](int32_t v) { return v < 0 ? 0 : v > top ? top : v; };
+    const Channels nearest{nearest_channel(p.search.r), nearest_channel(p.search.g), nearest_channel(p.search.b)};
+    p.any = within(colour_distance(nearest, p.search), p.tolerance);
     const auto moderate = [](int32_t v) { return v >= -kSearchLimit && v <= kSearchLimit; };
     p.bounded = moderate(p.search.r) && moderate(p.search.g) && moderate(p.search.b);
     if (p.bounded) {
@@ -149,8 +160,9 @@ struct ColourReplacement {
     ReplacementArgs args;
 
     template <class Pixel>
-    auto prepare() const {
-        return ReplacementKernel<Pixel>(prepare_replacement<Pixel>(args));
+    void run(const Frame& f) const {
+        const ReplacementParams p = prepare_replacement<Pixel>(args);
+        if (p.any) run_rows<Pixel>(f, ReplacementKernel<Pixel>(p));
     }
 };
 

@@ -257,8 +257,9 @@ TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
     const Case cases[] = {
         {2, {2040, 240, 240}, 2032.0f, 254 * 254},  // 16-bit lanes up to |d| = 254
         {2, {2040, 240, 240}, 2040.0f, 255 * 255},  // 32-bit lanes
+        {2, {2080, 240, 240}, 2032.0f, 254 * 254},  // red 0 is 260 away
+        {2, {2080, 240, 240}, 2040.0f, 255 * 255},
         {2, {2400, 0, 0}, 2032.0f, 254 * 254, false},  // every |d| above 255: nothing passes
-        {2, {2400, 0, 0}, 2040.0f, 255 * 255, false},
         {2, {2400, 0, 0}, 2400.0f, 300 * 300},
         {2, {-1200, -1200, 0}, 2032.0f, 254 * 254},  // sums beyond 16 bits
         {2, {128, 128, 128}, 34.2f, 16},
@@ -344,6 +345,71 @@ void with_pixel(int32_t format, F&& f) {
     if (format <= 2) f(Pixel555{});
     else if (format == 3) f(Pixel24{});
     else f(Pixel32{});
+}
+
+// Whether any pixel can pass is decided once, from the channel-range colour nearest to the
+// search colour; when none can, a call writes nothing on either path.
+TEST(CrossKernels, ReplacementSeesWhenNoPixelCanPass) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    struct Case {
+        int32_t format;
+        Channels search;  // as the caller gives it
+        float tolerance;
+        bool any;
+    };
+    const Case cases[] = {
+        {3, {-10, 0, 0}, 10.0f, true},      {3, {-10, 0, 0}, 9.99f, false},
+        {4, {265, 128, -5}, 11.18034f, true}, {4, {265, 128, -5}, 11.18033f, false},
+        {3, {kMin, 0, kMax}, 1e10f, true},  {3, {kMin, 0, kMax}, 3e9f, false},
+        {3, {128, 128, 128}, kNaN, false},  {4, {128, 128, 128}, -0.5f, false},
+        {1, {-80, 0, 0}, 80.0f, true},      {1, {-80, 0, 0}, 79.0f, false},
+        {2, {2400, 0, 0}, 2032.0f, false},  {1, {128, 128, 128}, 3e9f, false},
+        {1, {kMin, 0, 0}, 2e9f, false},
+    };
+    std::mt19937 rng(16);
+    for (const Case& c : cases) {
+        with_pixel(c.format, [&](auto pixel) {
+            using Pixel = decltype(pixel);
+            const ReplacementParams p = prepare_replacement<Pixel>({c.search, {200, 100, 50}, c.tolerance});
+            EXPECT_EQ(p.any, c.any) << c.format << " " << c.search.r << " " << c.tolerance;
+            // the reference agrees: every 2-byte word, or the byte pixels at the search
+            // colour's nearest and around it, the corners and a few more
+            const int32_t top = Pixel::bytes == 2 ? 31 : 255;
+            std::vector<Channels> colours;
+            if (Pixel::bytes == 2) {
+                for (int32_t v = 0; v < 65536; ++v) colours.push_back({v >> 11, (v >> 6) & 31, v & 31});
+            } else {
+                const auto near = [&](int32_t s, int32_t step) { return std::clamp(s, 0, top) + step; };
+                for (int32_t step = -1; step <= 1; ++step)
+                    colours.push_back({near(p.search.r, step), near(p.search.g, step), near(p.search.b, step)});
+                for (int corner = 0; corner < 8; ++corner)
+                    colours.push_back({corner & 1 ? top : 0, corner & 2 ? top : 0, corner & 4 ? top : 0});
+                for (int i = 0; i < 200; ++i)
+                    colours.push_back({int32_t(rng() % 256), int32_t(rng() % 256), int32_t(rng() % 256)});
+            }
+            bool written = false;
+            for (Channels colour : colours) {
+                colour = {std::clamp(colour.r, 0, top), std::clamp(colour.g, 0, top), std::clamp(colour.b, 0, top)};
+                uint8_t src[4] = {}, zeros[4] = {}, ones[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+                Pixel::write(src, colour);
+                replace_pixel<Pixel>(src, zeros, p);
+                replace_pixel<Pixel>(src, ones, p);
+                written = written || zeros[0] | zeros[1] | zeros[2] || (ones[0] & ones[1] & ones[2]) != 0xFF;
+            }
+            EXPECT_EQ(written, c.any) << c.format << " " << c.search.r << " " << c.tolerance;
+        });
+        // and the call leaves every byte of both buffers as it was
+        if (c.any) continue;
+        const int bpp = qktest::bytes_per_pixel(c.format);
+        qktest::Canvas src({37, 5, bpp, 3}, rng()), dst({37, 5, bpp, 1}, rng());
+        qktest::Record src_rec(src, c.format, 1), dst_rec(dst, c.format, 3);
+        const auto src_before = src.snapshot(), dst_before = dst.snapshot();
+        const ColourReplacement op{{c.search, {200, 100, 50}, c.tolerance}};
+        ASSERT_EQ(run_operation(src_rec.info(), dst_rec.info(), op), 0);
+        ASSERT_EQ(run_operation(src_rec.info(), nullptr, op), 0);
+        EXPECT_TRUE(qktest::same_bytes(src_before, src));
+        EXPECT_TRUE(qktest::same_bytes(dst_before, dst));
+    }
 }
 
 // Whole operations, through the frame: padded and bottom-up buffers, destinations narrower and
