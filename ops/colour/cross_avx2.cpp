@@ -3,6 +3,7 @@
 // its own helpers.
 #include "ops/colour/cross_avx2.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__AVX2__)
@@ -512,18 +513,23 @@ namespace {
 // Replacement's far-pixel test. The 32-bit lanes hold any D of a search colour within
 // 16384 of the channels. Where the bound is small, narrower lanes give the same answers
 // with more pixels a step:
-//  - 2-byte pixels, bound < 255^2: sixteen pixels in 16-bit lanes. Each |d| is capped at
-//    255 and squared exactly (at most 65025), and the squares are added with unsigned
-//    saturation at 65535. Both only lower a value that is already above the bound: a
-//    capped |d| leaves a square of 65025 > bound and a saturated sum is 65535 > bound,
-//    while the true D is larger still. A pixel with D <= bound meets neither, so its sum
-//    is D itself: the same pixels pass, with the same D.
+//  - 2-byte pixels, sixteen in 16-bit lanes. With every search channel in -96..127, each
+//    |d| is at most 127 and fits a signed byte: red and green share a word as two bytes,
+//    squared and added by one byte multiply-add, blue squared on its own, and D (at most
+//    3 * 127^2) is exact for any bound, compared with it capped at 65535.
+//    Otherwise, for bounds below 255^2, each |d| is capped at 255 and squared exactly (at
+//    most 65025), and the squares are added with unsigned saturation at 65535. Both only
+//    lower a value that is already above the bound: a capped |d| leaves a square of
+//    65025 > bound and a saturated sum is 65535 > bound, while the true D is larger
+//    still. A pixel with D <= bound meets neither, so its sum is D itself: the same
+//    pixels pass, with the same D.
 //  - byte pixels, search colour within 0..255, bound < 127^2: eight pixels whose |d| are
 //    exact bytes (saturating differences taken both ways), capped at 127 so that the byte
 //    multiply-add, which reads one side as signed, squares them exactly; a capped |d|
 //    again leaves a square above the bound. Two squares add to at most 32258 in a word,
 //    and a pixel's words to D in its 32-bit lane.
 constexpr int32_t kWordBound = 255 * 255;
+constexpr int32_t kCloseLow = -96, kCloseHigh = 127;  // 2-byte search channels 127 from 0..31
 constexpr int32_t kByteBound = 127 * 127;
 
 // The positions and squares of the lanes set in `near`, moved to the front in order and
@@ -547,21 +553,30 @@ int near_mask(__m256i square, __m256i limit) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
 }
 
+template <bool Close>
 void near_words(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
-    const __m256i sr = _mm256_set1_epi16(static_cast<int16_t>(search.r)),
-                  sg = _mm256_set1_epi16(static_cast<int16_t>(search.g)),
-                  sb = _mm256_set1_epi16(static_cast<int16_t>(search.b)),
-                  limit = _mm256_set1_epi16(static_cast<int16_t>(bound)), five = _mm256_set1_epi16(0x1F),
-                  cap = _mm256_set1_epi16(255);
+    const auto word = [](int32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); };
+    const __m256i sr = word(search.r), sg = word(search.g), sb = word(search.b),
+                  srg = word((search.r & 0xFF) | (search.g & 0xFF) << 8), limit = word(std::min(bound, 65535)),
+                  five = word(0x1F), high_five = word(0x1F00), cap = word(255);
     const auto square = [&](__m256i c, __m256i s) {
         const __m256i d = _mm256_min_epu16(_mm256_abs_epi16(_mm256_sub_epi16(c, s)), cap);
         return _mm256_mullo_epi16(d, d);
     };
     for (; x + 16 <= width; x += 16) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(x) * 2));
-        const __m256i r = _mm256_srli_epi16(v, 11), g = _mm256_and_si256(_mm256_srli_epi16(v, 6), five),
-                      b = _mm256_and_si256(v, five);
-        const __m256i sum = _mm256_adds_epu16(_mm256_adds_epu16(square(r, sr), square(g, sg)), square(b, sb));
+        const __m256i b = _mm256_and_si256(v, five);
+        __m256i sum;
+        if constexpr (Close) {
+            // red in the low byte of each word, green in the high one
+            const __m256i rg = _mm256_or_si256(_mm256_srli_epi16(v, 11), _mm256_and_si256(_mm256_slli_epi16(v, 2), high_five));
+            const __m256i drg = _mm256_abs_epi8(_mm256_sub_epi8(rg, srg));
+            const __m256i db = _mm256_abs_epi16(_mm256_sub_epi16(b, sb));
+            sum = _mm256_add_epi16(_mm256_maddubs_epi16(drg, drg), _mm256_mullo_epi16(db, db));
+        } else {
+            const __m256i r = _mm256_srli_epi16(v, 11), g = _mm256_and_si256(_mm256_srli_epi16(v, 6), five);
+            sum = _mm256_adds_epu16(_mm256_adds_epu16(square(r, sr), square(g, sg)), square(b, sb));
+        }
         const __m256i pass = _mm256_cmpeq_epi16(_mm256_max_epu16(sum, limit), limit);
         // bits 0-7: pixels 0-7, bits 16-23: pixels 8-15
         const int near = _mm256_movemask_epi8(_mm256_packs_epi16(pass, pass)) & 0x00FF00FF;
@@ -625,7 +640,9 @@ int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int
     Hits found{where, squares};
     int32_t x = 0;
     if constexpr (Pixel::bytes == 2) {
-        if (bound < kWordBound) near_words(src, width, search, bound, x, found);
+        const auto close = [](int32_t v) { return v >= kCloseLow && v <= kCloseHigh; };
+        if (close(search.r) && close(search.g) && close(search.b)) near_words<true>(src, width, search, bound, x, found);
+        else if (bound < kWordBound) near_words<false>(src, width, search, bound, x, found);
     } else {
         const auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
         if (bound < kByteBound && byte(search.r) && byte(search.g) && byte(search.b))

@@ -240,9 +240,10 @@ TEST(CrossKernels, ReplacementBoundIsTheEdgeOfTheTest) {
     EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, kInf}).bound, kLargestSquare);
 }
 
-// The far-pixel test in narrow lanes (16-bit for 2-byte pixels, 8-bit for byte pixels with
-// the search colour in 0..255) up to the largest bound each holds, in 32-bit lanes above
-// it or with the search colour elsewhere. Pixels on and just off the bound, channels that
+// The far-pixel test in narrow lanes (16-bit for 2-byte pixels, with red and green as bytes
+// when the search colour is near the fields; 8-bit for byte pixels with the search colour in
+// 0..255) up to the largest bound each holds, in 32-bit lanes above it or with the search
+// colour elsewhere. Pixels on and just off the bound, channels that
 // differ from the search colour by more than the narrow lanes hold, sums that would leave
 // 16 bits: the same pixels are written, with the same values, and no other byte changes.
 TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
@@ -263,6 +264,11 @@ TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
         {2, {2400, 0, 0}, 2400.0f, 300 * 300},
         {2, {-1200, -1200, 0}, 2032.0f, 254 * 254},  // sums beyond 16 bits
         {2, {128, 128, 128}, 34.2f, 16},
+        {2, {-768, 1016, 0}, 1280.0f, 160 * 160},  // red and green as bytes: |d| up to 127
+        {2, {1016, 1016, 1016}, 1700.0f, 212 * 212},
+        {2, {0, 0, 0}, 1e6f, kLargestSquare},        // every pixel passes
+        {2, {-776, 1016, 0}, 1280.0f, 160 * 160},  // red 128 away: 16-bit lanes again
+        {2, {0, 1024, 0}, 1280.0f, 160 * 160},
         {3, {128, 128, 128}, at(16128), 16128},  // 8-bit lanes up to |d| = 126
         {3, {128, 128, 128}, at(16129), 16129},  // 32-bit lanes
         {3, {0, 255, 0}, at(16128), 16128},
