@@ -49,8 +49,9 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
     if (p.bound < 0) return;  // nothing passes
     int32_t x = 0;
     if (avx2_rows_enabled()) {
-        // in chunks: find the passing pixels of a chunk, then replace them
-        constexpr int32_t kChunk = 256;
+        // in chunks: find the passing pixels of a chunk, then replace them. Long chunks, so
+        // that the fixed cost of each and the blend's partial last group stay small.
+        constexpr int32_t kChunk = 2048;
         int32_t where[kChunk], squares[kChunk];
         float k[kChunk];
         while (width - x >= 16) {
