@@ -18,7 +18,9 @@
 //                  shuffles; without it, large regions first fold the three into one table
 //                  of all 65536 words.
 //   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
-//                  together in one table of 65536 byte pairs.
+//                  together in one table of 65536 byte pairs. Where the processor has
+//                  AVX2, rows go 32 pixels a step through vector lookups in the same
+//                  tables instead.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel.
 #pragma once
@@ -27,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_avx2.h"
 #include "cpu.h"
 #include "field_avx2.h"
 #include "frame.h"
@@ -40,8 +43,9 @@ using ChannelSet = std::array<Channel, 3>;
 
 // How the pixels of a region are computed. Auto chooses by region size, processor and
 // overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where
-// the processor has AVX2 and the target allows wide steps, and FieldTables itself elsewhere.
-enum class ChannelPath { Auto, Direct, FieldTables, FieldShuffles, WordTable, ByteTables, PairTable };
+// the processor has AVX2 and the target allows wide steps, and FieldTables itself elsewhere;
+// ByteVectors likewise falls back to ByteTables.
+enum class ChannelPath { Auto, Direct, FieldTables, FieldShuffles, WordTable, ByteTables, PairTable, ByteVectors };
 
 // The reference: one pixel, read completely, then written through the pixel type.
 template <class Pixel, class Op>
@@ -57,6 +61,7 @@ inline constexpr int64_t kFieldTablePixels = 32;    // 3 x 32 evaluations
 inline constexpr int64_t kByteTablePixels = 256;    // 3 x 256 evaluations
 inline constexpr int64_t kWordTablePixels = 1 << 14;  // 65536 entries, filled 32 at a time
 inline constexpr int64_t kPairTablePixels = 1 << 14;
+inline constexpr int32_t kByteVectorPixels = 32;  // one step of the AVX2 rows
 
 // Whether a row kernel may read pixels ahead of those it writes: where the target is the
 // source pixel for pixel, or lies apart from it. Otherwise a pixel may have to read what
@@ -196,6 +201,19 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
+// The vector rows read 32 pixels before writing them.
+inline bool byte_vectors_fit(const Frame& f, int bytes) {
+    return avx2_rows_enabled() && wide_steps_allowed(f, bytes);
+}
+
+// Into another buffer, 4-byte pixels take two narrow stores each whichever way their bytes
+// are looked up, and the stores set the pace: there the pair table is as fast.
+template <int Bytes>
+bool byte_vectors_pay(const Frame& f) {
+    if (f.width < kByteVectorPixels || !byte_vectors_fit(f, Bytes)) return false;
+    return Bytes == 3 || f.in_place || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
+}
+
 }  // namespace channel_engine
 
 template <class Pixel, class Op>
@@ -212,9 +230,10 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
                    : pixels < ce::kWordTablePixels ? ChannelPath::FieldTables
                                                    : ChannelPath::WordTable;
         } else {
-            path = pixels < ce::kByteTablePixels   ? ChannelPath::Direct
-                   : pixels < ce::kPairTablePixels ? ChannelPath::ByteTables
-                                                   : ChannelPath::PairTable;
+            path = pixels < ce::kByteTablePixels                ? ChannelPath::Direct
+                   : ce::byte_vectors_pay<Pixel::bytes>(f)      ? ChannelPath::ByteVectors
+                   : pixels < ce::kPairTablePixels              ? ChannelPath::ByteTables
+                                                                : ChannelPath::PairTable;
         }
     }
     if (path == ChannelPath::Direct) {
@@ -251,7 +270,15 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         }
     } else {
         const ce::ByteTables t = ce::fill_bytes<Op>(p);
-        if (path == ChannelPath::PairTable) {
+        if (path == ChannelPath::ByteVectors && ce::byte_vectors_fit(f, Pixel::bytes)) {
+            NibbleTables n;
+            fill_nibble_tables(t.b, t.g, t.r, n);
+            run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
+                const int32_t x = Pixel::bytes == 3 ? byte3_row_avx2(n, src, dst, width)
+                                                    : byte4_row_avx2(n, src, dst, width);
+                ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * x, dst + Pixel::bytes * x, width - x);
+            });
+        } else if (path == ChannelPath::PairTable) {
             ce::PairTable pairs;
             ce::fill_pairs(t, pairs);
             run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {

@@ -114,7 +114,8 @@ std::vector<ChannelPath> paths_for() {
         return {ChannelPath::Direct, ChannelPath::FieldTables, ChannelPath::FieldShuffles, ChannelPath::WordTable,
                 ChannelPath::Auto};
     } else {
-        return {ChannelPath::Direct, ChannelPath::ByteTables, ChannelPath::PairTable, ChannelPath::Auto};
+        return {ChannelPath::Direct, ChannelPath::ByteTables, ChannelPath::PairTable, ChannelPath::ByteVectors,
+                ChannelPath::Auto};
     }
 }
 
@@ -127,6 +128,7 @@ const char* name(ChannelPath p) {
         case ChannelPath::WordTable: return "word table";
         case ChannelPath::ByteTables: return "byte tables";
         case ChannelPath::PairTable: return "pair table";
+        case ChannelPath::ByteVectors: return "byte vectors";
     }
     return "?";
 }
@@ -175,13 +177,31 @@ void every_word() {
     }
 }
 
+template <class Pixel, class Op>
+void every_byte_once(const Op& op, Canvas& start, int32_t format, size_t set) {
+    for (const ChannelPath path : paths_for<Pixel>()) {
+        Canvas src = start;
+        Record rec(src, format);
+        const auto expected = expected_after<Pixel>(op, src, src, 256, 1);
+        run<Pixel>(op, rec, nullptr, path);
+        ASSERT_TRUE(same_bytes(expected, src)) << "in place, format " << format << ", parameter set " << set
+                                               << ", " << name(path);
+        Canvas dst({256, 1, Pixel::bytes}, static_cast<uint32_t>(set));
+        Record dst_rec(dst, format);
+        const auto into = expected_after<Pixel>(op, start, dst, 256, 1);
+        run<Pixel>(op, Record(start, format), &dst_rec, path);
+        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, format " << format << ", parameter set " << set
+                                           << ", " << name(path);
+    }
+}
+
+// In place and into a destination.
 template <class Op>
 void every_byte() {
     std::mt19937 rng(12);
     for (const int32_t format : {3, 4}) {
         // Pixel i holds b = i, g = 255 - i and r = 7i + 3 (mod 256): each channel takes all 256 values.
-        const int bpp = format == 3 ? 3 : 4;
-        Canvas start({256, 1, bpp});
+        Canvas start({256, 1, format});
         for (int i = 0; i < 256; ++i) {
             uint8_t* px = start.pixel(i, 0);
             px[0] = static_cast<uint8_t>(i);
@@ -190,16 +210,9 @@ void every_byte() {
         }
         for (size_t i = 0; i < kParameterSets; ++i) {
             const Op op = make<Op>(rng, i);
-            for (const ChannelPath path : paths_for<Pixel24>()) {
-                Canvas src = start;
-                Record rec(src, format);
-                const auto expected = format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1)
-                                                  : expected_after<Pixel32>(op, src, src, 256, 1);
-                if (format == 3) run<Pixel24>(op, rec, nullptr, path);
-                else run<Pixel32>(op, rec, nullptr, path);
-                ASSERT_TRUE(same_bytes(expected, src)) << "format " << format << ", parameter set " << i << ", "
-                                                       << name(path);
-            }
+            if (format == 3) every_byte_once<Pixel24>(op, start, format, i);
+            else every_byte_once<Pixel32>(op, start, format, i);
+            if (testing::Test::HasFatalFailure()) return;
         }
     }
 }
@@ -238,6 +251,28 @@ void grid(int32_t format, uint32_t seed) {
                 ASSERT_TRUE(same_bytes(src_before, src)) << "source changed, " << name(path);
             }
         }
+    }
+}
+
+// The vector rows around their 32-pixel step: widths 0-70 on two rows apart (so the rows
+// are not joined), 0-3 bytes off alignment, in place and into a destination. Byte 3 of
+// 4-byte pixels, the padding and the guards must stay as they were.
+template <class Pixel, class Op>
+void around_the_step(int32_t format, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int width = 0; width <= 70; ++width) {
+        const Op op = make<Op>(rng, rng() % kParameterSets);
+        const int offset = width % 4;
+        Canvas src({width, 2, Pixel::bytes, 5, width % 2 == 1, offset}, rng());
+        Record src_rec(src, format);
+        Canvas dst({width, 2, Pixel::bytes, 3, false, 3 - offset}, rng());
+        Record dst_rec(dst, format);
+        const auto into = expected_after<Pixel>(op, src, dst, width, 2);
+        run<Pixel>(op, src_rec, &dst_rec, ChannelPath::ByteVectors);
+        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, width " << width;
+        const auto expected = expected_after<Pixel>(op, src, src, width, 2);
+        run<Pixel>(op, src_rec, nullptr, ChannelPath::ByteVectors);
+        ASSERT_TRUE(same_bytes(expected, src)) << "in place, width " << width;
     }
 }
 
@@ -297,6 +332,12 @@ void at_both_levels(const Body& body) {
 TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { at_both_levels([] { every_word<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every_byte<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
+TYPED_TEST(ChannelEngine, ByteVectorsAroundTheirStep) {
+    at_both_levels([] {
+        around_the_step<Pixel24, TypeParam>(3, 41);
+        around_the_step<Pixel32, TypeParam>(4, 42);
+    });
+}
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
     at_both_levels([] {
         overlapping<Pixel555, TypeParam>(1, 31);

@@ -1,0 +1,157 @@
+// Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
+// that no shared inline function is emitted here in an AVX2 form, this file uses only
+// its own helpers.
+#include "core/byte_avx2.h"
+
+#include <cstring>
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace qk {
+
+void fill_nibble_tables(const uint8_t* b, const uint8_t* g, const uint8_t* r, NibbleTables& n) {
+    const uint8_t* const tables[3] = {b, g, r};
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 16; ++k) {
+            const uint8_t* t = tables[c] + 16 * k;
+            for (int l = 0; l < 16; ++l)
+                n.piece[c][k][l] = n.piece[c][k][l + 16] = k % 8 == 0 ? t[l] : static_cast<uint8_t>(t[l] ^ t[l - 16]);
+        }
+    }
+}
+
+#if defined(__AVX2__)
+namespace {
+
+__m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+__m256i piece(const uint8_t (&p)[32]) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// 32 values of one channel through its table. With v = x & 0x7F, the shuffle of piece k
+// at v - 16k gives entry x's piece k while k <= v >> 4 and zero beyond (the index turns
+// negative, whose top bit zeroes a shuffle), so the XOR of all eight is the entry itself;
+// both halves are looked up and x's top bit picks one.
+__m256i look_up(const uint8_t (&pieces)[16][32], __m256i x) {
+    const __m256i step = _mm256_set1_epi8(16);
+    __m256i v = _mm256_and_si256(x, _mm256_set1_epi8(0x7F));
+    __m256i low = _mm256_shuffle_epi8(piece(pieces[0]), v);
+    __m256i high = _mm256_shuffle_epi8(piece(pieces[8]), v);
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) {
+        v = _mm256_sub_epi8(v, step);
+        low = _mm256_xor_si256(low, _mm256_shuffle_epi8(piece(pieces[k]), v));
+        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(piece(pieces[k + 8]), v));
+        // Kept as written: regrouped by the compiler, the sums spill to the stack.
+        asm("" : "+x"(v), "+x"(low), "+x"(high));
+    }
+    return _mm256_blendv_epi8(low, high, x);
+}
+
+// Bytes p of a 32-byte vector with p % m == j, as a blend mask.
+__m256i positions(int m, int j) {
+    alignas(32) uint8_t mask[32];
+    for (int p = 0; p < 32; ++p) mask[p] = p % m == j ? 0xFF : 0;
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(mask));
+}
+
+}  // namespace
+
+// 32 pixels are three vectors a, b, c of bytes 0-31, 32-63 and 64-95. Byte p of them holds
+// channel p % 3, (p + 2) % 3 and (p + 1) % 3: at every position the three differ, so two
+// blends gather one channel's 32 bytes, in an order that the same blends undo.
+int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __m256i r0 = positions(3, 0), r1 = positions(3, 1), r2 = positions(3, 2);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* s = src + 3 * x;
+        const __m256i a = load(s), b = load(s + 32), c = load(s + 64);
+        const __m256i blue = look_up(n.piece[0], _mm256_blendv_epi8(_mm256_blendv_epi8(a, b, r1), c, r2));
+        const __m256i green = look_up(n.piece[1], _mm256_blendv_epi8(_mm256_blendv_epi8(a, b, r2), c, r0));
+        const __m256i red = look_up(n.piece[2], _mm256_blendv_epi8(_mm256_blendv_epi8(a, b, r0), c, r1));
+        uint8_t* d = dst + 3 * x;
+        store(d, _mm256_blendv_epi8(_mm256_blendv_epi8(blue, green, r1), red, r2));
+        store(d + 32, _mm256_blendv_epi8(_mm256_blendv_epi8(red, blue, r1), green, r2));
+        store(d + 64, _mm256_blendv_epi8(_mm256_blendv_epi8(green, red, r1), blue, r2));
+    }
+    return x;
+}
+
+namespace {
+
+// Each 4-byte group turned by `turn` bytes: byte j of the result is byte j - turn.
+__m256i turn_control(int turn) {
+    alignas(32) uint8_t control[32];
+    for (int p = 0; p < 32; ++p) control[p] = static_cast<uint8_t>((p & ~3) | ((p - turn) & 3));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(control));
+}
+
+void put16(uint8_t* p, uint64_t v) {
+    const auto w = static_cast<uint16_t>(v);
+    std::memcpy(p, &w, 2);
+}
+void put8(uint8_t* p, uint64_t v) { *p = static_cast<uint8_t>(v); }
+
+}  // namespace
+
+// 32 pixels are four vectors of eight. Vector i turned by i bytes holds channel
+// (p - i) % 4 at byte p, so again every position has each channel once, and three blends
+// gather one. Turned back, each vector holds byte 3 as it was loaded.
+int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __m256i q0 = positions(4, 0), q1 = positions(4, 1), q2 = positions(4, 2), q3 = positions(4, 3);
+    const __m256i turn1 = turn_control(1), turn2 = turn_control(2), turn3 = turn_control(3);
+    const __m256i back1 = turn_control(3), back3 = turn_control(1);
+    const bool same = src == dst;
+    const auto pick = [](__m256i first, __m256i second, __m256i m2, __m256i third, __m256i m3, __m256i fourth,
+                         __m256i m4) {
+        return _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_blendv_epi8(first, second, m2), third, m3), fourth, m4);
+    };
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* s = src + 4 * x;
+        const __m256i u0 = load(s);
+        const __m256i u1 = _mm256_shuffle_epi8(load(s + 32), turn1);
+        const __m256i u2 = _mm256_shuffle_epi8(load(s + 64), turn2);
+        const __m256i u3 = _mm256_shuffle_epi8(load(s + 96), turn3);
+        const __m256i blue = look_up(n.piece[0], pick(u0, u1, q1, u2, q2, u3, q3));
+        const __m256i green = look_up(n.piece[1], pick(u0, u1, q2, u2, q3, u3, q0));
+        const __m256i red = look_up(n.piece[2], pick(u0, u1, q3, u2, q0, u3, q1));
+        const __m256i v0 = pick(u0, blue, q0, green, q1, red, q2);
+        const __m256i v1 = _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1);
+        const __m256i v2 = _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2);
+        const __m256i v3 = _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3);
+        uint8_t* d = dst + 4 * x;
+        if (same) {
+            store(d, v0);
+            store(d + 32, v1);
+            store(d + 64, v2);
+            store(d + 96, v3);
+            continue;
+        }
+        alignas(32) uint8_t out[128];
+        store(out, v0);
+        store(out + 32, v1);
+        store(out + 64, v2);
+        store(out + 96, v3);
+        for (int i = 0; i < 128; i += 8) {
+            uint64_t two;
+            std::memcpy(&two, out + i, 8);
+            put16(d + i, two);
+            put8(d + i + 2, two >> 16);
+            put16(d + i + 4, two >> 32);
+            put8(d + i + 6, two >> 48);
+        }
+    }
+    return x;
+}
+
+#else
+
+int32_t byte3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t byte4_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+
+#endif
+
+}  // namespace qk
