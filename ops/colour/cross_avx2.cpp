@@ -142,11 +142,11 @@ FixedSums<Rows> fixed_sums(const float (*k)[3], int32_t top) {
 // Byte results keep only their low 8 bits, so for them the sums may wrap: with F = 24,
 // T mod 2^32 still holds the fraction in its low 24 bits and the low 8 bits of the
 // integer part above them, whatever the size of the weights. The matrix on byte pixels
-// (and grey where its clamp can never act) takes that finest scale for any finite
-// weights whose double sums stay inside int32
-// (where nearest() neither saturates nor has another answer). Its band also covers the
-// double additions' own rounding, no longer vanishing once sums reach 2^31: each addition
-// is off by at most 2^-53 of a sum no larger than 255 * sum(|w|), twice per row.
+// (and grey where its clamp can never act) takes that finest scale for any finite weights
+// whose double sums stay inside int32, where nearest() neither saturates nor has another
+// answer. The band also covers the double additions' own rounding, no longer vanishing
+// once sums reach 2^31: each addition is off by at most 2^-53 of a sum no larger than
+// 255 * sum(|w|), twice per row.
 template <int Rows>
 FixedSums<Rows> modular_sums(const float (*k)[3]) {
     FixedSums<Rows> f;
@@ -220,9 +220,9 @@ namespace {
 
 // The eight 32-bit lanes of v handed to put(address of pixel i, lane i), for 4-byte pixels
 // from p on: two lanes at a time through a 64-bit general register where there is one,
-// so each pixel's narrow stores come straight from a register. The pixels are stored in
+// so each pixel's narrow stores come straight from a register. The pixels go out in
 // address order, which the compiler would otherwise give up to interleave the registers'
-// stores: consecutive narrow stores retire about a third faster.
+// stores: narrow stores interleaved across a block retire markedly slower.
 template <class Put>
 void each_lane(uint8_t* p, __m256i v, Put put) {
     const auto in_order = [&](uint8_t* q, uint32_t lane) {
@@ -384,15 +384,15 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
         }
     }
     if constexpr (Pixel::bytes == 2) {
-        // Weights of no negative sign with S below 31.25 need no clamp: y = nearest(S) lies
+        // Non-negative weights that keep S below 31.25 need no clamp: y = nearest(S) lies
         // in 0 to 31, so the pixel is y * 0x0841. The fields are weighed where they lie in
         // the word, r * 2^11 by round(w_r * 2^16), g * 2^6 by round(w_g * 2^21) and b by
         // round(w_b * 2^27): T counts units of 2^-27 with E = 31 * (2^11 |e_r| + 2^6 |e_g|
         // + |e_b|) below 2^15, and U = T + 2^26 + band stays below 2^32, its top five bits y.
-        const bool one_sign = w.red >= 0 && w.green >= 0 && w.blue >= 0 &&
-                              31.0 * (double{w.red} + double{w.green} + double{w.blue}) < 31.25;
+        const bool unclamped = w.red >= 0 && w.green >= 0 && w.blue >= 0 &&
+                               31.0 * (double{w.red} + double{w.green} + double{w.blue}) < 31.25;
         FixedSums<1> placed;
-        if (one_sign) {
+        if (unclamped) {
             const double scales[3] = {65536.0, 2097152.0, 134217728.0}, reach[3] = {31.0 * 2048, 31.0 * 64, 31.0};
             double error = 0;
             for (int j = 0; j < 3; ++j) {
