@@ -211,7 +211,7 @@ inline bool byte_vectors_fit(const Frame& f, int bytes) {
 template <int Bytes>
 bool byte_vectors_pay(const Frame& f) {
     if (f.width < kByteVectorPixels || !byte_vectors_fit(f, Bytes)) return false;
-    return Bytes == 3 || f.in_place || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
+    return Bytes == 3 || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
 }
 
 }  // namespace channel_engine
