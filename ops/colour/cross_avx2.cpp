@@ -553,8 +553,58 @@ int near_mask(__m256i square, __m256i limit) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(square, limit))) ^ 0xFF;
 }
 
+// A block's test: its passing lanes (bits as the gather takes them) and squares.
+struct Tested {
+    int near;
+    __m256i squares;
+};
+
+// Runs `test` over the whole blocks of `Step` pixels from x on, and `gather` over those
+// with passing pixels, in order, 64 blocks at a time. Where few blocks have any, a run is
+// tested first and gathered after: each block's result is stored as it comes and marked
+// by one bit, without a branch, and the marked blocks are visited next. A branch per block
+// in the vector loop would be mispredicted at almost every block with a passing pixel,
+// each time losing the vector work in flight; the short loop of visits loses little.
+// Where most blocks have some, that branch is foreseeable and the direct loop is cheaper;
+// each run picks by how many blocks of the one before had passing pixels.
+template <int32_t Step, class Test, class Gather>
+[[gnu::always_inline]] inline void test_blocks(int32_t width, int32_t& x, bool& sparse, const Test& test,
+                                               const Gather& gather) {
+    constexpr int32_t kBlocks = 64;
+    while (x + Step <= width) {
+        const int32_t blocks = std::min(kBlocks, (width - x) / Step);
+        int32_t marked = 0;
+        if (sparse) {
+            __m256i squares[kBlocks];
+            int near[kBlocks];
+            uint64_t marks = 0;
+            for (int32_t j = 0; j < blocks; ++j) {
+                const Tested t = test(x + Step * j);
+                squares[j] = t.squares;
+                near[j] = t.near;
+                marks |= uint64_t{t.near != 0} << j;
+            }
+            for (uint64_t rest = marks; rest != 0; rest &= rest - 1) {
+                const int32_t j = __builtin_ctzll(rest);
+                gather(x + Step * j, near[j], squares[j]);
+            }
+            marked = __builtin_popcountll(marks);
+        } else {
+            for (int32_t j = 0; j < blocks; ++j) {
+                const Tested t = test(x + Step * j);
+                if (t.near == 0) continue;
+                ++marked;
+                gather(x + Step * j, t.near, t.squares);
+            }
+        }
+        sparse = 4 * marked < blocks;
+        x += Step * blocks;
+    }
+}
+
 template <bool Close>
-void near_words(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
+void near_words(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& found, bool& sparse) {
+    Hits hits = found;  // a local copy, which the stores of positions and squares cannot alias
     const auto word = [](int32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); };
     const __m256i sr = word(search.r), sg = word(search.g), sb = word(search.b),
                   srg = word((search.r & 0xFF) | (search.g & 0xFF) << 8), limit = word(std::min(bound, 65535)),
@@ -563,8 +613,8 @@ void near_words(const uint8_t* src, int32_t width, Channels search, int32_t boun
         const __m256i d = _mm256_min_epu16(_mm256_abs_epi16(_mm256_sub_epi16(c, s)), cap);
         return _mm256_mullo_epi16(d, d);
     };
-    for (; x + 16 <= width; x += 16) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(x) * 2));
+    const auto test = [&](int32_t at) __attribute__((always_inline)) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(at) * 2));
         const __m256i b = _mm256_and_si256(v, five);
         __m256i sum;
         if constexpr (Close) {
@@ -579,11 +629,13 @@ void near_words(const uint8_t* src, int32_t width, Channels search, int32_t boun
         }
         const __m256i pass = _mm256_cmpeq_epi16(_mm256_max_epu16(sum, limit), limit);
         // bits 0-7: pixels 0-7, bits 16-23: pixels 8-15
-        const int near = _mm256_movemask_epi8(_mm256_packs_epi16(pass, pass)) & 0x00FF00FF;
-        if (near == 0) continue;
-        hits.add(x, near & 0xFF, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum)));
-        hits.add(x + 8, near >> 16, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1)));
-    }
+        return Tested{_mm256_movemask_epi8(_mm256_packs_epi16(pass, pass)) & 0x00FF00FF, sum};
+    };
+    test_blocks<16>(width, x, sparse, test, [&](int32_t at, int near, __m256i sum) __attribute__((always_inline)) {
+        hits.add(at, near & 0xFF, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum)));
+        hits.add(at + 8, near >> 16, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1)));
+    });
+    found = hits;
 }
 
 // Eight byte pixels as dwords b, g, r, 0 (byte 3 of a 4-byte pixel is cleared later).
@@ -603,16 +655,19 @@ __m256i load8_dwords(const uint8_t* p) {
 }
 
 template <class Pixel>
-void near_bytes(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
+void near_bytes(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& found, bool& sparse) {
+    Hits hits = found;
     const __m256i s = _mm256_set1_epi32(search.b | search.g << 8 | search.r << 16);
     const __m256i cap = _mm256_set1_epi32(0x007F7F7F), ones = _mm256_set1_epi16(1), limit = _mm256_set1_epi32(bound);
-    for (; x + 8 <= width; x += 8) {
-        const __m256i v = load8_dwords<Pixel>(src + size_t(x) * Pixel::bytes);
+    const auto test = [&](int32_t at) __attribute__((always_inline)) {
+        const __m256i v = load8_dwords<Pixel>(src + size_t(at) * Pixel::bytes);
         const __m256i d = _mm256_min_epu8(_mm256_or_si256(_mm256_subs_epu8(v, s), _mm256_subs_epu8(s, v)), cap);
         const __m256i square = _mm256_madd_epi16(_mm256_maddubs_epi16(d, d), ones);
-        const int near = near_mask(square, limit);
-        if (near != 0) hits.add(x, near, square);
-    }
+        return Tested{near_mask(square, limit), square};
+    };
+    test_blocks<8>(width, x, sparse, test,
+                   [&](int32_t at, int near, __m256i square) __attribute__((always_inline)) { hits.add(at, near, square); });
+    found = hits;
 }
 
 template <class Pixel>
@@ -636,17 +691,17 @@ void near_dwords(const uint8_t* src, int32_t width, Channels search, int32_t bou
 
 template <class Pixel>
 int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
-                         int32_t* where, int32_t* squares, int32_t& hits) {
+                         int32_t* where, int32_t* squares, int32_t& hits, bool& sparse) {
     Hits found{where, squares};
     int32_t x = 0;
     if constexpr (Pixel::bytes == 2) {
         const auto close = [](int32_t v) { return v >= kCloseLow && v <= kCloseHigh; };
-        if (close(search.r) && close(search.g) && close(search.b)) near_words<true>(src, width, search, bound, x, found);
-        else if (bound < kWordBound) near_words<false>(src, width, search, bound, x, found);
+        if (close(search.r) && close(search.g) && close(search.b)) near_words<true>(src, width, search, bound, x, found, sparse);
+        else if (bound < kWordBound) near_words<false>(src, width, search, bound, x, found, sparse);
     } else {
         const auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
         if (bound < kByteBound && byte(search.r) && byte(search.g) && byte(search.b))
-            near_bytes<Pixel>(src, width, search, bound, x, found);
+            near_bytes<Pixel>(src, width, search, bound, x, found, sparse);
     }
     near_dwords<Pixel>(src, width, search, bound, x, found);
     hits = found.count;
@@ -711,7 +766,7 @@ template <class Pixel>
 void blend_pixels_avx2(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels) {}
 
 template <class Pixel>
-int32_t near_pixels_avx2(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t& hits) {
+int32_t near_pixels_avx2(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t& hits, bool&) {
     hits = 0;
     return 0;
 }
@@ -737,8 +792,8 @@ template int32_t matrix_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, con
 template void blend_pixels_avx2<Pixel555>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel24>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel32>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
-template int32_t near_pixels_avx2<Pixel555>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
-template int32_t near_pixels_avx2<Pixel24>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
-template int32_t near_pixels_avx2<Pixel32>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&);
+template int32_t near_pixels_avx2<Pixel555>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&, bool&);
+template int32_t near_pixels_avx2<Pixel24>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&, bool&);
+template int32_t near_pixels_avx2<Pixel32>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&, bool&);
 
 }  // namespace qk

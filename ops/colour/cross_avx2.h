@@ -23,9 +23,11 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const C
 // the squared distance D = (r - sr)^2 + (g - sg)^2 + (b - sb)^2 in integers (the search
 // colour lies within 16384 of every channel), and for each pixel with D <= bound its
 // position and D, in order. Returns how many pixels it looked at; at most `width` hits.
+// `sparse` carries from call to call along a row how it tests: it starts true, and says
+// whether few blocks had passing pixels lately.
 template <class Pixel>
 int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
-                         int32_t* where, int32_t* squares, int32_t& hits);
+                         int32_t* where, int32_t* squares, int32_t& hits, bool& sparse);
 
 // Replacement's blend for `count` passing pixels at positions `where`, with their blend
 // factors k: each channel trunc(f32(k * c + f32(1 - k) * paint)), formed as blend() forms

@@ -54,11 +54,12 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
         constexpr int32_t kChunk = 2048;
         int32_t where[kChunk], squares[kChunk];
         float k[kChunk];
+        bool sparse = true;  // how the far-pixel test goes, carried across chunks
         while (width - x >= 16) {
             const int32_t n = width - x < kChunk ? width - x : kChunk;
             const size_t at = size_t(x) * Pixel::bytes;
             int32_t hits = 0;
-            const int32_t seen = near_pixels_avx2<Pixel>(src + at, n, p.search, p.bound, where, squares, hits);
+            const int32_t seen = near_pixels_avx2<Pixel>(src + at, n, p.search, p.bound, where, squares, hits, sparse);
             for (int32_t h = 0; h < hits; ++h) k[h] = factor_of<Pixel>(squares[h], p, factors);
             blend_pixels_avx2<Pixel>(src + at, dst + at, where, k, hits, p.paint);
             x += seen;

@@ -353,6 +353,47 @@ void with_pixel(int32_t format, F&& f) {
     else f(Pixel32{});
 }
 
+// Long rows whose stretches change between few, many and no passing pixels, so that the
+// far-pixel test changes how it runs along them.
+TEST(CrossKernels, ReplacementRowsWithChangingShares) {
+    std::mt19937 rng(17);
+    const auto check = [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        const ReplacementParams p = prepare_replacement<Pixel>({{128, 128, 128}, {0, 255, 7}, 34.2f});
+        const int32_t top = Pixel::bytes == 2 ? 31 : 255, reach = Pixel::bytes == 2 ? 4 : 34;
+        constexpr int32_t kWidth = 12001;
+        std::vector<uint8_t> src(size_t(kWidth) * Pixel::bytes);
+        for (int32_t x = 0; x < kWidth; ++x) {
+            uint8_t* q = src.data() + size_t(x) * Pixel::bytes;
+            for (int i = 0; i < Pixel::bytes; ++i) q[i] = static_cast<uint8_t>(rng());
+            const auto near = [&](int32_t s) { return s + static_cast<int32_t>(rng() % (reach + 1)) - reach / 2; };
+            const int stretch = (x / 1100) % 3;  // random pixels, nearly all passing, none passing
+            if (stretch == 1) Pixel::write(q, {near(p.search.r), near(p.search.g), near(p.search.b)});
+            if (stretch == 2) Pixel::write(q, {top, 0, static_cast<int32_t>(rng() % (top + 1))});
+        }
+        std::vector<uint8_t> old_dst(src.size());
+        for (auto& b : old_dst) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> expected_dst = old_dst, expected_in_place = src;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const size_t i = size_t(x) * Pixel::bytes;
+            replace_pixel<Pixel>(src.data() + i, expected_dst.data() + i, p);
+            replace_pixel<Pixel>(expected_in_place.data() + i, expected_in_place.data() + i, p);
+        }
+        for (const bool wide : {true, false}) {
+            const Levels levels(wide);
+            const ReplacementKernel<Pixel> kernel(p);
+            std::vector<uint8_t> dst = old_dst, in_place = src;
+            kernel(src.data(), dst.data(), kWidth);
+            kernel(in_place.data(), in_place.data(), kWidth);
+            ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, wide " << wide;
+            ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, wide " << wide;
+        }
+    };
+    check(Pixel555{});
+    check(Pixel24{});
+    check(Pixel32{});
+}
+
 // Whether any pixel can pass is decided once, from the channel-range colour nearest to the
 // search colour; when none can, a call writes nothing on either path.
 TEST(CrossKernels, ReplacementSeesWhenNoPixelCanPass) {
