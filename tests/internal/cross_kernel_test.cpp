@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "core/frame.h"
@@ -240,6 +242,32 @@ TEST(CrossKernels, ReplacementBoundIsTheEdgeOfTheTest) {
     EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, kInf}).bound, kLargestSquare);
 }
 
+// One replacement row into a destination of random bytes and in place, at both levels,
+// against the reference pixel by pixel; `wrote` tells whether the reference wrote at all.
+template <class Pixel>
+void check_replacement_row(const ReplacementParams& p, const std::vector<uint8_t>& src, std::mt19937& rng,
+                           const std::string& what, bool& wrote) {
+    const auto width = static_cast<int32_t>(src.size() / Pixel::bytes);
+    std::vector<uint8_t> old_dst(src.size());
+    for (auto& b : old_dst) b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> expected_dst = old_dst, expected_in_place = src;
+    for (int32_t x = 0; x < width; ++x) {
+        const size_t i = size_t(x) * Pixel::bytes;
+        replace_pixel<Pixel>(src.data() + i, expected_dst.data() + i, p);
+        replace_pixel<Pixel>(expected_in_place.data() + i, expected_in_place.data() + i, p);
+    }
+    wrote = expected_dst != old_dst;
+    for (const bool wide : {true, false}) {
+        const Levels levels(wide);
+        const ReplacementKernel<Pixel> kernel(p);
+        std::vector<uint8_t> dst = old_dst, in_place = src;
+        kernel(src.data(), dst.data(), width);
+        kernel(in_place.data(), in_place.data(), width);
+        ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, " << what << ", wide " << wide;
+        ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, " << what << ", wide " << wide;
+    }
+}
+
 // The far-pixel test in narrow lanes (16-bit for 2-byte pixels, with red and green as bytes
 // when the search colour is near the fields; 8-bit for byte pixels with the search colour in
 // 0..255) up to the largest bound each holds, in 32-bit lanes above it or with the search
@@ -317,26 +345,11 @@ TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
             const int32_t b = p.search.b + (rng() % 2 == 0 ? db : -db);
             if (b >= 0 && b <= top) Pixel::write(q, {r, g, b});
         }
-        std::vector<uint8_t> old_dst(src.size());
-        for (auto& b : old_dst) b = static_cast<uint8_t>(rng());
-        std::vector<uint8_t> expected_dst = old_dst, expected_in_place = src;
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t i = size_t(x) * Pixel::bytes;
-            replace_pixel<Pixel>(src.data() + i, expected_dst.data() + i, p);
-            replace_pixel<Pixel>(expected_in_place.data() + i, expected_in_place.data() + i, p);
-        }
-        ASSERT_EQ(expected_dst != old_dst, c.some) << c.search.r << " " << c.tolerance;
-        for (const bool wide : {true, false}) {
-            const Levels levels(wide);
-            const ReplacementKernel<Pixel> kernel(p);
-            std::vector<uint8_t> dst = old_dst, in_place = src;
-            kernel(src.data(), dst.data(), width);
-            kernel(in_place.data(), in_place.data(), width);
-            ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, search " << c.search.r << " " << c.search.g
-                                         << " " << c.search.b << ", tolerance " << c.tolerance << ", wide " << wide;
-            ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, search " << c.search.r
-                                                   << ", tolerance " << c.tolerance << ", wide " << wide;
-        }
+        std::ostringstream what;
+        what << "search " << c.search.r << " " << c.search.g << " " << c.search.b << ", tolerance " << c.tolerance;
+        bool wrote = false;
+        check_replacement_row<Pixel>(p, src, rng, what.str(), wrote);
+        EXPECT_EQ(wrote, c.some) << what.str();
     };
     for (const Case& c : cases) {
         if (c.bytes == 2) check(Pixel555{}, c);
@@ -371,23 +384,8 @@ TEST(CrossKernels, ReplacementRowsWithChangingShares) {
             if (stretch == 1) Pixel::write(q, {near(p.search.r), near(p.search.g), near(p.search.b)});
             if (stretch == 2) Pixel::write(q, {top, 0, static_cast<int32_t>(rng() % (top + 1))});
         }
-        std::vector<uint8_t> old_dst(src.size());
-        for (auto& b : old_dst) b = static_cast<uint8_t>(rng());
-        std::vector<uint8_t> expected_dst = old_dst, expected_in_place = src;
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const size_t i = size_t(x) * Pixel::bytes;
-            replace_pixel<Pixel>(src.data() + i, expected_dst.data() + i, p);
-            replace_pixel<Pixel>(expected_in_place.data() + i, expected_in_place.data() + i, p);
-        }
-        for (const bool wide : {true, false}) {
-            const Levels levels(wide);
-            const ReplacementKernel<Pixel> kernel(p);
-            std::vector<uint8_t> dst = old_dst, in_place = src;
-            kernel(src.data(), dst.data(), kWidth);
-            kernel(in_place.data(), in_place.data(), kWidth);
-            ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, wide " << wide;
-            ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, wide " << wide;
-        }
+        bool wrote = false;
+        check_replacement_row<Pixel>(p, src, rng, "changing shares", wrote);
     };
     check(Pixel555{});
     check(Pixel24{});
