@@ -63,13 +63,7 @@ inline constexpr int64_t kWordTablePixels = 1 << 14;  // 65536 entries, filled 3
 inline constexpr int64_t kPairTablePixels = 1 << 14;
 inline constexpr int32_t kByteVectorPixels = 32;  // one step of the AVX2 rows
 
-// Whether a row kernel may read pixels ahead of those it writes: where the target is the
-// source pixel for pixel, or lies apart from it. Otherwise a pixel may have to read what
-// an earlier one wrote, and only the one-pixel loop keeps that order.
-inline bool wide_steps_allowed(const Frame& f, int bytes) {
-    const bool same = f.target.data == f.source.data && f.target.pitch == f.source.pitch;
-    return f.in_place || same || regions_apart(f, bytes);
-}
+using qk::wide_steps_allowed;  // the frame's rule for wide row steps
 
 struct FieldTables {
     uint32_t r[32], g[32], b[32];

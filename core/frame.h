@@ -51,9 +51,39 @@ inline Frame open_frame(const BufferInfo* source, const BufferInfo* destination)
     return f;
 }
 
+// Whether the region's bytes in the source and in the target lie apart, so the pixels may
+// be read and written in any grouping. In place they coincide pixel for pixel instead.
+inline bool regions_apart(const Frame& f, int bytes) {
+    if (f.in_place || f.width <= 0 || f.height <= 0) return false;
+    const Span s = span_of(f.source, f.width, f.height, bytes);
+    const Span t = span_of(f.target, f.width, f.height, bytes);
+    return t.last <= s.first || s.last <= t.first;
+}
+
+// Whether a row kernel may read pixels ahead of those it writes: where the target is the
+// source pixel for pixel, or lies apart from it. Otherwise a pixel may have to read what
+// an earlier one wrote, and only the one-pixel loop keeps that order.
+inline bool wide_steps_allowed(const Frame& f, int bytes) {
+    const bool same = f.target.data == f.source.data && f.target.pitch == f.source.pitch;
+    return f.in_place || same || regions_apart(f, bytes);
+}
+
 template <class Pixel, class RowKernel>
 void run_rows(const Frame& f, const RowKernel& kernel) {
     if (f.width <= 0 || f.height <= 0) return;
+    if (!wide_steps_allowed(f, Pixel::bytes)) {
+        // a target overlapping the source elsewhere: the kernel sees one pixel at a time,
+        // in loop order, so every pixel reads what the pixels before it left
+        for (int32_t y = 0; y < f.height; ++y) {
+            const uint8_t* src = row_address(f.source.data, f.source.pitch, y);
+            uint8_t* dst = row_address(f.target.data, f.target.pitch, y);
+            for (int32_t x = 0; x < f.width; ++x) {
+                const size_t at = size_t(x) * Pixel::bytes;
+                kernel(src + at, dst + at, 1);
+            }
+        }
+        return;
+    }
     const int64_t row_bytes = int64_t{f.width} * Pixel::bytes;
     // Rows that follow each other without padding in both buffers form one long row.
     const int64_t pixels = int64_t{f.width} * f.height;
@@ -66,15 +96,6 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
         kernel(row_address(f.source.data, f.source.pitch, y),
                row_address(f.target.data, f.target.pitch, y), f.width);
     }
-}
-
-// Whether the region's bytes in the source and in the target lie apart, so the pixels may
-// be read and written in any grouping. In place they coincide pixel for pixel instead.
-inline bool regions_apart(const Frame& f, int bytes) {
-    if (f.in_place || f.width <= 0 || f.height <= 0) return false;
-    const Span s = span_of(f.source, f.width, f.height, bytes);
-    const Span t = span_of(f.target, f.width, f.height, bytes);
-    return t.last <= s.first || s.last <= t.first;
 }
 
 template <class Pixel, class Op>

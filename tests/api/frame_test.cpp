@@ -1,7 +1,9 @@
 // The rules every operation shares, seen through inversion: region, paths, formats,
 // sizes, pitch and records.
 #include <climits>
+#include <functional>
 #include <optional>
+#include <random>
 
 #include "api/inversion_oracle.h"
 
@@ -159,6 +161,60 @@ TEST(FrameRules, RecordIsReadOnceBeforeThePixels) {
     const auto expected = inverted(src, src, 40, 4);
     EXPECT_EQ(qk_image_not(record, nullptr), 0);
     EXPECT_TRUE(same_bytes(expected, src));
+}
+
+// A destination overlapping the source elsewhere than pixel for pixel: every operation
+// gives the pixel loop's result, each pixel read after the pixels before it were written.
+// The loop is replayed here as one call per pixel on a copy of the same memory.
+struct OverlapOp {
+    const char* name;
+    std::function<int32_t(const BufferInfo*, const BufferInfo*)> call;
+};
+
+const OverlapOp kOverlapOps[] = {
+    {"not", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_not(s, d); }},
+    {"monochrome", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_monochrome(s, 0.299f, 0.587f, 0.114f, d); }},
+    {"lintform",
+     [](const BufferInfo* s, const BufferInfo* d) {
+         return qk_image_lintform(s, 0.5f, 0.25f, 0.25f, 0.1f, 0.8f, 0.1f, -0.2f, 0.3f, 0.9f, d);
+     }},
+    {"zamena", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_zamena(s, 128, 128, 128, 10, 200, 30, 130.0f, d); }},
+    {"porog", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_porog(s, 100, 120, 140, d); }},
+    {"izgib", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_izgib(s, 30.0f, 60.0f, 90.0f, d); }},
+};
+
+TEST(FrameRules, TargetOverlappingTheSourceKeepsLoopOrder) {
+    constexpr int32_t kWidth = 70, kHeight = 3;  // past two 32-pixel steps, rows joined
+    for (const OverlapOp& op : kOverlapOps) {
+        for (const int32_t format : {1, 3, 4}) {
+            const int bpp = bytes_per_pixel(format);
+            const int32_t pitch = kWidth * bpp;
+            for (const int shift : {bpp, -bpp, pitch + 3 * bpp, -pitch + bpp}) {
+                std::vector<uint8_t> actual(size_t(pitch) * (kHeight + 4));
+                std::mt19937 rng(uint32_t(format * 131 + shift));
+                for (auto& b : actual) b = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = actual;
+                const size_t src_at = size_t(pitch) * 2;
+                const size_t dst_at = size_t(std::ptrdiff_t(src_at) + shift);
+
+                for (int32_t y = 0; y < kHeight; ++y) {
+                    for (int32_t x = 0; x < kWidth; ++x) {
+                        const size_t at = size_t(y) * pitch + size_t(x) * bpp;
+                        Record s, d;
+                        s.set(pitch, expected.data() + src_at + at, 1, 1, bpp * 8, format);
+                        d.set(pitch, expected.data() + dst_at + at, 1, 1, bpp * 8, format);
+                        ASSERT_EQ(op.call(s.info(), d.info()), 0);
+                    }
+                }
+                Record s, d;
+                s.set(pitch, actual.data() + src_at, kWidth, kHeight, bpp * 8, format);
+                d.set(pitch, actual.data() + dst_at, kWidth, kHeight, bpp * 8, format);
+                ASSERT_EQ(op.call(s.info(), d.info()), 0);
+                EXPECT_EQ(actual, expected) << op.name << ", format " << format << ", target " << shift
+                                            << " bytes from the source";
+            }
+        }
+    }
 }
 
 }  // namespace
