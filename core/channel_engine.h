@@ -183,6 +183,32 @@ void byte_row(const ByteTables& t, const uint8_t* src, uint8_t* dst, int32_t wid
     }
 }
 
+// How far ahead of its stores the 4-byte pair row asks for the target's lines: two narrow
+// stores per pixel keep too few lines in flight for the store queue alone to hide the
+// time it takes to own each one.
+inline constexpr int32_t kStoreAheadBytes = 512;
+
+// Two 4-byte pixels from one 8-byte load, since loads and stores together set the pace;
+// the second pixel is read before the first is written, so only where wide steps are allowed.
+inline void pair4_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    constexpr int32_t ahead = kStoreAheadBytes / 4;
+    int32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        uint8_t* d = dst + 4 * size_t(x);
+        if (x % 16 == 0 && x + ahead < width) __builtin_prefetch(d + kStoreAheadBytes, 1);
+        const uint64_t v = load64(src + 4 * size_t(x));
+        store16(d, t.bg[v & 0xFFFF]);
+        store8(d + 2, t.r[(v >> 16) & 0xFF]);
+        store16(d + 4, t.bg[(v >> 32) & 0xFFFF]);
+        store8(d + 6, t.r[(v >> 48) & 0xFF]);
+    }
+    if (x < width) {
+        const uint32_t v = load32(src + 4 * size_t(x));
+        store16(dst + 4 * size_t(x), t.bg[v & 0xFFFF]);
+        store8(dst + 4 * size_t(x) + 2, t.r[(v >> 16) & 0xFF]);
+    }
+}
+
 template <int Bytes>
 void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
@@ -275,9 +301,15 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         } else if (path == ChannelPath::PairTable) {
             ce::PairTable pairs;
             ce::fill_pairs(t, pairs);
-            run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::pair_row<Pixel::bytes>(pairs, src, dst, width);
-            });
+            if (Pixel::bytes == 4 && ce::wide_steps_allowed(f, Pixel::bytes)) {
+                run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    ce::pair4_row(pairs, src, dst, width);
+                });
+            } else {
+                run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    ce::pair_row<Pixel::bytes>(pairs, src, dst, width);
+                });
+            }
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::byte_row<Pixel::bytes>(t, src, dst, width);

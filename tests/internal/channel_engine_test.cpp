@@ -217,13 +217,14 @@ void every_byte() {
     }
 }
 
-// Odd widths, some past a 32-pixel step, blocks 0-3 bytes off alignment, padded and
+// Odd widths, some past a 32-pixel step and one past where the 4-byte pair row starts
+// asking for the lines ahead, blocks 0-3 bytes off alignment, padded and
 // negative pitches, in place and into a destination that is sometimes narrower and
 // shorter, on every path.
 template <class Pixel, class Op>
 void grid(int32_t format, uint32_t seed) {
     std::mt19937 rng(seed);
-    for (const int width : {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 31, 33, 65}) {
+    for (const int width : {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 31, 33, 65, 161}) {
         for (int variant = 0; variant < 6; ++variant) {
             const Op op = make<Op>(rng, rng() % kParameterSets);
             const int height = 1 + static_cast<int>(rng() % 4);
