@@ -66,12 +66,12 @@ int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     const __m256i r0 = positions(3, 0), r1 = positions(3, 1), r2 = positions(3, 2);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        const uint8_t* s = src + 3 * x;
+        const uint8_t* s = src + 3 * size_t(x);
         const __m256i a = load(s), b = load(s + 32), c = load(s + 64);
         const __m256i blue = look_up(n.piece[0], _mm256_blendv_epi8(_mm256_blendv_epi8(a, b, r1), c, r2));
         const __m256i green = look_up(n.piece[1], _mm256_blendv_epi8(_mm256_blendv_epi8(a, b, r2), c, r0));
         const __m256i red = look_up(n.piece[2], _mm256_blendv_epi8(_mm256_blendv_epi8(a, b, r0), c, r1));
-        uint8_t* d = dst + 3 * x;
+        uint8_t* d = dst + 3 * size_t(x);
         store(d, _mm256_blendv_epi8(_mm256_blendv_epi8(blue, green, r1), red, r2));
         store(d + 32, _mm256_blendv_epi8(_mm256_blendv_epi8(red, blue, r1), green, r2));
         store(d + 64, _mm256_blendv_epi8(_mm256_blendv_epi8(green, red, r1), blue, r2));
@@ -110,7 +110,7 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     };
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        const uint8_t* s = src + 4 * x;
+        const uint8_t* s = src + 4 * size_t(x);
         const __m256i u0 = load(s);
         const __m256i u1 = _mm256_shuffle_epi8(load(s + 32), turn1);
         const __m256i u2 = _mm256_shuffle_epi8(load(s + 64), turn2);
@@ -122,7 +122,7 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
         const __m256i v1 = _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1);
         const __m256i v2 = _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2);
         const __m256i v3 = _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3);
-        uint8_t* d = dst + 4 * x;
+        uint8_t* d = dst + 4 * size_t(x);
         if (same) {
             store(d, v0);
             store(d + 32, v1);

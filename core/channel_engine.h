@@ -83,7 +83,7 @@ FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
 }
 
 inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * x, t.word(load16(src + 2 * x)));
+    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), t.word(load16(src + 2 * size_t(x))));
 }
 
 inline FieldBytes split_fields(const FieldTables& t) {
@@ -124,7 +124,7 @@ inline void fill_words(const FieldTables& t, WordTable& w) {
 // One pixel at a time, in loop order, for a target that overlaps the source elsewhere than
 // pixel for pixel: a pixel may then read what an earlier one wrote.
 inline void word_row_ordered(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * x, w.word[load16(src + 2 * x)]);
+    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), w.word[load16(src + 2 * size_t(x))]);
 }
 
 // Four pixels a step: one 8-byte load, then one 8-byte store, so the in-place case reads
@@ -132,12 +132,12 @@ inline void word_row_ordered(const WordTable& w, const uint8_t* src, uint8_t* ds
 inline void word_row(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const uint64_t v = load64(src + 2 * x);
+        const uint64_t v = load64(src + 2 * size_t(x));
         const uint64_t out = uint64_t{w.word[v & 0xFFFF]} | uint64_t{w.word[(v >> 16) & 0xFFFF]} << 16 |
                              uint64_t{w.word[(v >> 32) & 0xFFFF]} << 32 | uint64_t{w.word[v >> 48]} << 48;
-        store64(dst + 2 * x, out);
+        store64(dst + 2 * size_t(x), out);
     }
-    for (; x < width; ++x) store16(dst + 2 * x, w.word[load16(src + 2 * x)]);
+    for (; x < width; ++x) store16(dst + 2 * size_t(x), w.word[load16(src + 2 * size_t(x))]);
 }
 
 struct ByteTables {
@@ -174,8 +174,8 @@ inline void fill_pairs(const ByteTables& t, PairTable& p) {
 template <int Bytes>
 void byte_row(const ByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* s = src + Bytes * x;
-        uint8_t* d = dst + Bytes * x;
+        const uint8_t* s = src + Bytes * size_t(x);
+        uint8_t* d = dst + Bytes * size_t(x);
         const uint8_t b = t.b[s[0]], g = t.g[s[1]], r = t.r[s[2]];
         d[0] = b;
         d[1] = g;
@@ -195,7 +195,7 @@ inline void pair4_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int3
     int32_t x = 0;
     for (; x + 2 <= width; x += 2) {
         uint8_t* d = dst + 4 * size_t(x);
-        if (x % 16 == 0 && x + ahead < width) __builtin_prefetch(d + kStoreAheadBytes, 1);
+        if (x % 16 == 0 && ahead < width - x) __builtin_prefetch(d + kStoreAheadBytes, 1);
         const uint64_t v = load64(src + 4 * size_t(x));
         store16(d, t.bg[v & 0xFFFF]);
         store8(d + 2, t.r[(v >> 16) & 0xFF]);
@@ -212,8 +212,8 @@ inline void pair4_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int3
 template <int Bytes>
 void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* s = src + Bytes * x;
-        uint8_t* d = dst + Bytes * x;
+        const uint8_t* s = src + Bytes * size_t(x);
+        uint8_t* d = dst + Bytes * size_t(x);
         const uint32_t bg = t.bg[load16(s)];
         const uint32_t r = t.r[s[2]];
         store16(d, bg);
@@ -259,7 +259,7 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
     if (path == ChannelPath::Direct) {
         run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
             for (int32_t x = 0; x < width; ++x)
-                apply_pixel<Pixel, Op>(p, src + Pixel::bytes * x, dst + Pixel::bytes * x);
+                apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
         });
         return;
     }
@@ -296,7 +296,7 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
             run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
                 const int32_t x = Pixel::bytes == 3 ? byte3_row_avx2(n, src, dst, width)
                                                     : byte4_row_avx2(n, src, dst, width);
-                ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * x, dst + Pixel::bytes * x, width - x);
+                ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
             });
         } else if (path == ChannelPath::PairTable) {
             ce::PairTable pairs;

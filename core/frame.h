@@ -68,6 +68,20 @@ inline bool wide_steps_allowed(const Frame& f, int bytes) {
     return f.in_place || same || regions_apart(f, bytes);
 }
 
+// The longest run of pixels a row kernel is handed at once: a kernel may then count in
+// 32-bit pixels and step past its end without overflow. Longer runs go in pieces, which
+// gives the same pixels, since a kernel reads and writes each pixel on its own.
+inline constexpr int64_t kMaxKernelPixels = int64_t{1} << 30;
+
+template <class Pixel, class RowKernel>
+void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64_t pixels) {
+    for (int64_t done = 0; done < pixels; done += kMaxKernelPixels) {
+        const int64_t n = pixels - done < kMaxKernelPixels ? pixels - done : kMaxKernelPixels;
+        const size_t at = size_t(done) * Pixel::bytes;
+        kernel(src + at, dst + at, static_cast<int32_t>(n));
+    }
+}
+
 template <class Pixel, class RowKernel>
 void run_rows(const Frame& f, const RowKernel& kernel) {
     if (f.width <= 0 || f.height <= 0) return;
@@ -87,14 +101,13 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
     const int64_t row_bytes = int64_t{f.width} * Pixel::bytes;
     // Rows that follow each other without padding in both buffers form one long row.
     const int64_t pixels = int64_t{f.width} * f.height;
-    if (f.source.pitch == row_bytes && f.target.pitch == row_bytes && pixels <= INT32_MAX) {
-        kernel(row_address(f.source.data, 0, 0), row_address(f.target.data, 0, 0),
-               static_cast<int32_t>(pixels));
+    if (f.source.pitch == row_bytes && f.target.pitch == row_bytes) {
+        run_pieces<Pixel>(kernel, row_address(f.source.data, 0, 0), row_address(f.target.data, 0, 0), pixels);
         return;
     }
     for (int32_t y = 0; y < f.height; ++y) {
-        kernel(row_address(f.source.data, f.source.pitch, y),
-               row_address(f.target.data, f.target.pitch, y), f.width);
+        run_pieces<Pixel>(kernel, row_address(f.source.data, f.source.pitch, y),
+                          row_address(f.target.data, f.target.pitch, y), f.width);
     }
 }
 

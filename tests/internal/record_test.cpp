@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <random>
 
+#include "core/frame.h"
 #include "core/record.h"
 
 namespace qk {
@@ -51,6 +53,52 @@ TEST(Record, RowAddressFollowsSignedPitch) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(row_address(base, 640, 3)), base + 1920);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(row_address(base, -640, 3)), base - 1920);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(row_address(base, -640, 0)), base);
+}
+
+// Runs of more than 2^30 pixels, joined rows or one long row, reach a row kernel in
+// consecutive pieces of at most 2^30, so no kernel counts past what 32 bits hold. The
+// kernel here only notes its calls: no pixel memory is touched.
+TEST(Frame, LongRunsReachKernelsInPieces) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "such buffers need a 64-bit address space";
+    struct Call {
+        uintptr_t src, dst;
+        int32_t width;
+    };
+    const uintptr_t source = 0x100000, target = static_cast<uintptr_t>(uint64_t{1} << 40);
+    const auto run = [&](int32_t pitch, int32_t width, int32_t height) {
+        Frame f;
+        f.source = {pitch, source, width, height, 16, 1};
+        f.target = {pitch, target, width, height, 16, 1};
+        f.in_place = false;
+        f.width = width;
+        f.height = height;
+        std::vector<Call> calls;
+        run_rows<Pixel555>(f, [&](const uint8_t* s, uint8_t* d, int32_t w) {
+            calls.push_back({reinterpret_cast<uintptr_t>(s), reinterpret_cast<uintptr_t>(d), w});
+        });
+        return calls;
+    };
+    constexpr int32_t kPiece = int32_t{1} << 30;
+
+    // 2^31 pixels in rows without padding: one run, two pieces
+    const auto joined = run(1 << 17, 1 << 16, 1 << 15);
+    ASSERT_EQ(joined.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(joined[i].width, kPiece);
+        EXPECT_EQ(joined[i].src, source + i * (uintptr_t{2} << 30));
+        EXPECT_EQ(joined[i].dst, target + i * (uintptr_t{2} << 30));
+    }
+
+    // rows of INT32_MAX pixels with a pitch of their own: each row in two pieces
+    const auto rows = run(64, INT32_MAX, 2);
+    ASSERT_EQ(rows.size(), 4u);
+    for (size_t y = 0; y < 2; ++y) {
+        EXPECT_EQ(rows[2 * y].width, kPiece);
+        EXPECT_EQ(rows[2 * y + 1].width, INT32_MAX - kPiece);
+        EXPECT_EQ(rows[2 * y].src, source + 64 * y);
+        EXPECT_EQ(rows[2 * y + 1].src, source + 64 * y + (uintptr_t{2} << 30));
+        EXPECT_EQ(rows[2 * y + 1].dst, target + 64 * y + (uintptr_t{2} << 30));
+    }
 }
 
 }  // namespace
