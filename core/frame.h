@@ -7,6 +7,9 @@
 //   5. the operation prepares itself for that pixel type, once per call;
 //   6. rows run top to bottom, each row handed whole to the prepared row kernel, which
 //      reads the source row and writes the target row (the source row itself in place);
+//      rows without padding join into one run, runs beyond 2^30 pixels go in pieces, and
+//      a target overlapping the source elsewhere than pixel for pixel goes one pixel at
+//      a time, so that each pixel reads what the pixels before it left;
 //   7. the result is 0.
 //
 // An operation supplies `template <class Pixel> RowKernel prepare() const`, where a row
