@@ -121,12 +121,6 @@ inline void fill_words(const FieldTables& t, WordTable& w) {
     }
 }
 
-// One pixel at a time, in loop order, for a target that overlaps the source elsewhere than
-// pixel for pixel: a pixel may then read what an earlier one wrote.
-inline void word_row_ordered(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
-    for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), w.word[load16(src + 2 * size_t(x))]);
-}
-
 // Four pixels a step: one 8-byte load, then one 8-byte store, so the in-place case reads
 // each pixel before it is overwritten.
 inline void word_row(const WordTable& w, const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -189,7 +183,8 @@ void byte_row(const ByteTables& t, const uint8_t* src, uint8_t* dst, int32_t wid
 inline constexpr int32_t kStoreAheadBytes = 512;
 
 // Two 4-byte pixels from one 8-byte load, since loads and stores together set the pace;
-// the second pixel is read before the first is written, so only where wide steps are allowed.
+// the second pixel is read before the first is written, which run_rows allows only where
+// wide steps are (elsewhere it hands each pixel alone).
 inline void pair4_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     constexpr int32_t ahead = kStoreAheadBytes / 4;
     int32_t x = 0;
@@ -265,8 +260,8 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
     }
     if constexpr (Pixel::bytes == 2) {
         const ce::FieldTables t = ce::fill_fields<Op>(p);
-        const bool wide = ce::wide_steps_allowed(f, Pixel::bytes);
-        if (path == ChannelPath::FieldShuffles && wide && avx2_rows_enabled()) {
+        // (a target overlapping the source reaches any row one pixel at a time: run_rows)
+        if (path == ChannelPath::FieldShuffles && avx2_rows_enabled()) {
             const FieldBytes s = ce::split_fields(t);
             run_rows<Pixel>(f, [&s, &t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_shuffle_row(s, t, src, dst, width);
@@ -274,15 +269,9 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         } else if (path == ChannelPath::WordTable) {
             ce::WordTable w;
             ce::fill_words(t, w);
-            if (wide) {
-                run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    ce::word_row(w, src, dst, width);
-                });
-            } else {
-                run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    ce::word_row_ordered(w, src, dst, width);
-                });
-            }
+            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
+                ce::word_row(w, src, dst, width);
+            });
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_row(t, src, dst, width);
@@ -301,7 +290,7 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         } else if (path == ChannelPath::PairTable) {
             ce::PairTable pairs;
             ce::fill_pairs(t, pairs);
-            if (Pixel::bytes == 4 && ce::wide_steps_allowed(f, Pixel::bytes)) {
+            if constexpr (Pixel::bytes == 4) {
                 run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
                     ce::pair4_row(pairs, src, dst, width);
                 });
