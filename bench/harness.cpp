@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -149,25 +151,87 @@ void register_all() {
     }
 }
 
+// The other's time over ours, measured in alternation. On a shared host the machine's state
+// drifts within seconds, so two benchmarks run one after the other can see different
+// machines; here each round times a batch of ours and a batch of theirs back to back, in
+// turn first and second, and the median of the rounds' ratios is taken. Each batch runs
+// at least ~2 ms, after one call that is not timed (for in-place runs `reset` first puts
+// the source back, as the benchmark loop does once).
+double alternated_ratio(const std::function<void()>& ours, double ours_seconds, const std::function<void()>& theirs,
+                        double theirs_seconds, const std::function<void()>& reset) {
+    constexpr int kRounds = 15;
+    constexpr double kBatchSeconds = 0.002;
+    const auto calls_for = [](double seconds) { return std::max(1, int(std::ceil(kBatchSeconds / seconds))); };
+    const int ours_calls = calls_for(ours_seconds), theirs_calls = calls_for(theirs_seconds);
+    const auto batch = [&](const std::function<void()>& f, int calls) {
+        reset();
+        f();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        double mine, other;
+        if (round % 2 == 0) {
+            mine = batch(ours, ours_calls);
+            other = batch(theirs, theirs_calls);
+        } else {
+            other = batch(theirs, theirs_calls);
+            mine = batch(ours, ours_calls);
+        }
+        ratios.push_back(other / mine);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + kRounds / 2, ratios.end());
+    return ratios[kRounds / 2];
+}
+
 void print_table() {
-    std::printf("\n%-22s %-16s %-9s %10s %12s  %s\n", "operation", "image", "path", "Mpix/s",
-                "time/memcpy", "peer time/time");
+    std::printf("\n%-22s %-16s %-9s %10s %12s %12s  %s\n", "operation", "image", "path", "Mpix/s",
+                "time/memcpy", "alternated", "peer time/time, alternated");
     for (const Operation& op : operations()) {
         for (const Size size : kSizes) {
             for (const int32_t format : kFormats) {
                 for (const bool in_place : {true, false}) {
                     const auto t = times().find(key(op.name, size, format, in_place));
                     if (t == times().end()) continue;
+                    Pair& images_here = images(size, format);
+                    const auto ours = [&] {
+                        benchmark::DoNotOptimize(
+                            op.call(&images_here.src.info, in_place ? nullptr : &images_here.dst.info));
+                        benchmark::ClobberMemory();
+                    };
+                    const auto reset = [&] {
+                        if (in_place) images_here.restore();
+                    };
                     const double pixels = double(size.width) * size.height;
                     std::printf("%-22s %-16s %-9s %10.0f", op.name.c_str(), image_label(size, format).c_str(),
                                 in_place ? "in place" : "to dest", pixels / t->second / 1e6);
                     const auto m = times().find(key("memcpy", size, format, false));
-                    if (m != times().end()) std::printf(" %12.2f", t->second / m->second);
-                    else std::printf(" %12s", "-");
+                    if (m != times().end()) {
+                        const auto copy = [&] {
+                            std::memcpy(images_here.dst.pixels.data(), images_here.src.pixels.data(),
+                                        images_here.src.bytes());
+                            benchmark::ClobberMemory();
+                        };
+                        std::printf(" %12.2f %12.2f", t->second / m->second,
+                                    1 / alternated_ratio(ours, t->second, copy, m->second, reset));
+                    } else {
+                        std::printf(" %12s %12s", "-", "-");
+                    }
                     if (!op.peer.empty()) {
                         const auto p = times().find(key(op.peer, size, format, in_place));
-                        if (p != times().end())
-                            std::printf("  %.2f (%s)", p->second / t->second, op.peer.c_str());
+                        const auto peer = std::find_if(peers().begin(), peers().end(),
+                                                       [&](const Peer& q) { return q.name == op.peer; });
+                        if (p != times().end() && peer != peers().end()) {
+                            const auto theirs = [&] {
+                                peer->call(images_here.src, in_place ? nullptr : &images_here.dst);
+                                benchmark::ClobberMemory();
+                            };
+                            std::printf("  %.2f, %.2f (%s)", p->second / t->second,
+                                        alternated_ratio(ours, t->second, theirs, p->second, reset),
+                                        op.peer.c_str());
+                        }
                     }
                     std::printf("\n");
                 }

@@ -2,7 +2,10 @@
 // and 3840x2160 in each pixel size), in place and into a destination, next to memcpy of
 // the same bytes and, where one is named, a peer doing comparable work on the same image,
 // all in the same run. The table at the end gives Mpix/s and the two ratios; absolute
-// times on a shared machine say little, the ratios hold.
+// times on a shared machine say little, the ratios hold. Each ratio is given twice: from
+// the benchmarks' own times, and measured again in alternation (batches of ours and
+// theirs back to back, median of the rounds), which keeps a drift of the machine's state
+// between two benchmarks out of the ratio.
 //
 // A group of operations adds one file that registers its rows at start-up:
 //
