@@ -708,6 +708,19 @@ int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int
     return x;
 }
 
+void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, float* k) {
+    const __m256 t = _mm256_set1_ps(tolerance);
+    int32_t h = 0;
+    for (; h + 8 <= count; h += 8) {
+        const __m256 d = _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squares + h))));
+        _mm256_storeu_ps(k + h, _mm256_div_ps(d, t));
+    }
+    for (; h < count; ++h) {
+        const __m128 d = _mm_sqrt_ss(_mm_cvtsi32_ss(_mm_setzero_ps(), squares[h]));
+        k[h] = _mm_cvtss_f32(_mm_div_ss(d, _mm_set_ss(tolerance)));
+    }
+}
+
 template <class Pixel>
 void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
                        int32_t count, Channels paint) {
@@ -761,6 +774,8 @@ void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, c
 }
 
 #else
+
+void blend_factors_avx2(const int32_t*, int32_t, float, float*) {}
 
 template <class Pixel>
 void blend_pixels_avx2(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels) {}

@@ -29,6 +29,15 @@ template <class Pixel>
 int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
                          int32_t* where, int32_t* squares, int32_t& hits, bool& sparse);
 
+// Replacement's blend factors for `count` passing squares D below kFloatSquares, each
+// f32(f32(sqrt(D)) / t) as blend_factor(distance_of_square(D), t) forms it in double,
+// here in single precision, eight at a time. Both give the same floats: D is exact as a
+// float, and a square root or a quotient of floats taken in double and then rounded to
+// float is the correctly rounded float result, since double carries more than twice
+// float's 24 bits plus two.
+inline constexpr int32_t kFloatSquares = 1 << 24;
+void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, float* k);
+
 // Replacement's blend for `count` passing pixels at positions `where`, with their blend
 // factors k: each channel trunc(f32(k * c + f32(1 - k) * paint)), formed as blend() forms
 // it, four pixels per instruction, and stored as the pixel type stores it.

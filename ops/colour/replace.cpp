@@ -60,7 +60,11 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
             const size_t at = size_t(x) * Pixel::bytes;
             int32_t hits = 0;
             const int32_t seen = near_pixels_avx2<Pixel>(src + at, n, p.search, p.bound, where, squares, hits, sparse);
-            for (int32_t h = 0; h < hits; ++h) k[h] = factor_of<Pixel>(squares[h], p, factors);
+            if (p.bound < kFloatSquares) {
+                blend_factors_avx2(squares, hits, p.tolerance, k);
+            } else {
+                for (int32_t h = 0; h < hits; ++h) k[h] = factor_of<Pixel>(squares[h], p, factors);
+            }
             blend_pixels_avx2<Pixel>(src + at, dst + at, where, k, hits, p.paint);
             x += seen;
         }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -390,6 +391,29 @@ TEST(CrossKernels, ReplacementRowsWithChangingShares) {
     check(Pixel555{});
     check(Pixel24{});
     check(Pixel32{});
+}
+
+// The single-precision blend factors against the reference's double ones, for every
+// square that takes them, at tolerances in the awkward places too: zero and minus zero
+// (0 / 0 is NaN), subnormal, tiny, huge and infinite. Runs of 65531 reach the scalar end.
+TEST(CrossKernels, FloatBlendFactorsMatchTheDoubleOnes) {
+    if (!avx2_rows_enabled()) GTEST_SKIP() << "no AVX2 here";
+    const float tolerances[] = {0.0f, -0.0f, 1e-40f, 2.5e-8f, 1.0f, 7.5f, 34.2f, 100.0f, 441.67f, 3e38f, kInf};
+    constexpr int32_t kRun = 65531;
+    std::vector<int32_t> squares(kRun);
+    std::vector<float> k(kRun);
+    for (const float t : tolerances) {
+        for (int32_t first = 0; first < kFloatSquares; first += kRun) {
+            const int32_t count = std::min(kRun, kFloatSquares - first);
+            for (int32_t i = 0; i < count; ++i) squares[i] = first + i;
+            blend_factors_avx2(squares.data(), count, t, k.data());
+            for (int32_t i = 0; i < count; ++i) {
+                const float expected = blend_factor(distance_of_square(first + i), t);
+                ASSERT_EQ(std::bit_cast<uint32_t>(k[i]), std::bit_cast<uint32_t>(expected))
+                    << "D " << first + i << ", tolerance " << t << ": " << k[i] << " against " << expected;
+            }
+        }
+    }
 }
 
 // Whether any pixel can pass is decided once, from the channel-range colour nearest to the
