@@ -724,35 +724,34 @@ void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, 
 template <class Pixel>
 void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
                        int32_t count, Channels paint) {
-    struct Rgb1 {
-        int32_t r, g, b;
-    };
-    const auto read = [&](int32_t h) -> Rgb1 {
-        const uint8_t* q = src + size_t(where[h]) * Pixel::bytes;
-        if constexpr (Pixel::bytes == 2) {
-            const uint32_t v = uint32_t{q[0]} | uint32_t{q[1]} << 8;
-            return {int32_t(v >> 11), int32_t((v >> 6) & 0x1F), int32_t(v & 0x1F)};
-        } else {
-            return {q[2], q[1], q[0]};
-        }
-    };
-    const auto write = [&](int32_t h, uint32_t r, uint32_t g, uint32_t b) {
-        uint8_t* q = dst + size_t(where[h]) * Pixel::bytes;
-        if constexpr (Pixel::bytes == 2) {
-            put16(q, r << 11 | g << 6 | b);
-        } else {
-            q[0] = static_cast<uint8_t>(b), q[1] = static_cast<uint8_t>(g), q[2] = static_cast<uint8_t>(r);
-        }
-    };
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d pr = _mm256_set1_pd(paint.r), pg = _mm256_set1_pd(paint.g), pb = _mm256_set1_pd(paint.b);
-    // four pixels, built in registers (no store-to-load round trip); lanes past `n` are 0
-    // and not written
-    const auto blend4 = [&](int32_t h, int n) {
-        const Rgb1 zero{0, 0, 0};
-        const Rgb1 a = read(h), b = n > 1 ? read(h + 1) : zero, c = n > 2 ? read(h + 2) : zero,
-                   d = n > 3 ? read(h + 3) : zero;
-        const __m128 kf = _mm_setr_ps(k[h], n > 1 ? k[h + 1] : 0.0f, n > 2 ? k[h + 2] : 0.0f, n > 3 ? k[h + 3] : 0.0f);
+    const int8_t z = -1;
+    const __m128i five = _mm_set1_epi32(0x1F);
+    const __m128i take_b = _mm_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z),
+                  take_g = _mm_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z),
+                  take_r = _mm_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z),
+                  put_g = _mm_setr_epi8(z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z),
+                  put_r = _mm_setr_epi8(z, z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z);
+    const int32_t last = count - 1;
+    // Passing pixel i, loaded whole into the low 32 bits: its word, or its three bytes and
+    // one more. A 3-byte pixel's fourth byte is the next pixel's first, so the last pixel
+    // of the run, which may end the buffer, is read in parts.
+    const auto pixel = [&](int32_t i) {
+        const uint8_t* q = src + size_t(where[i]) * Pixel::bytes;
+        uint32_t v;
+        if constexpr (Pixel::bytes == 2) {
+            v = uint32_t{q[0]} | uint32_t{q[1]} << 8;
+        } else if (Pixel::bytes == 4 || i < last) {
+            std::memcpy(&v, q, 4);
+        } else {
+            v = uint32_t{q[0]} | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16;
+        }
+        return _mm_cvtsi32_si128(int32_t(v));
+    };
+    // Four pixels from h on with their factors kf (lanes past the run 0, and not stored),
+    // taken apart into channels and put together again by shuffles or shifts in 32-bit lanes.
+    const auto blend4 = [&](int32_t h, int n, __m128i four, __m128 kf) __attribute__((always_inline)) {
         // k1 = f32(1 - k); each channel trunc(f32(k * c + k1 * paint)), in double
         const __m256d kd = _mm256_cvtps_pd(kf);
         const __m256d k1 = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_sub_pd(one, kd)));
@@ -760,17 +759,40 @@ void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, c
             const __m256d v = _mm256_cvtepi32_pd(values);
             return _mm_cvttps_epi32(_mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(kd, v), _mm256_mul_pd(k1, new_value))));
         };
-        const __m128i r = channel(_mm_setr_epi32(a.r, b.r, c.r, d.r), pr);
-        const __m128i g = channel(_mm_setr_epi32(a.g, b.g, c.g, d.g), pg);
-        const __m128i bl = channel(_mm_setr_epi32(a.b, b.b, c.b, d.b), pb);
-        write(h, uint32_t(_mm_cvtsi128_si32(r)), uint32_t(_mm_cvtsi128_si32(g)), uint32_t(_mm_cvtsi128_si32(bl)));
-        if (n > 1) write(h + 1, uint32_t(_mm_extract_epi32(r, 1)), uint32_t(_mm_extract_epi32(g, 1)), uint32_t(_mm_extract_epi32(bl, 1)));
-        if (n > 2) write(h + 2, uint32_t(_mm_extract_epi32(r, 2)), uint32_t(_mm_extract_epi32(g, 2)), uint32_t(_mm_extract_epi32(bl, 2)));
-        if (n > 3) write(h + 3, uint32_t(_mm_extract_epi32(r, 3)), uint32_t(_mm_extract_epi32(g, 3)), uint32_t(_mm_extract_epi32(bl, 3)));
+        __m128i out;
+        if constexpr (Pixel::bytes == 2) {
+            const __m128i r = channel(_mm_srli_epi32(four, 11), pr);
+            const __m128i g = channel(_mm_and_si128(_mm_srli_epi32(four, 6), five), pg);
+            const __m128i b = channel(_mm_and_si128(four, five), pb);
+            // r << 11 | g << 6 | b, unmasked
+            out = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 11), _mm_slli_epi32(g, 6)), b);
+        } else {
+            // each channel's low 8 bits to its byte
+            out = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(channel(_mm_shuffle_epi8(four, take_b), pb), take_b),
+                                            _mm_shuffle_epi8(channel(_mm_shuffle_epi8(four, take_g), pg), put_g)),
+                               _mm_shuffle_epi8(channel(_mm_shuffle_epi8(four, take_r), pr), put_r));
+        }
+        const uint32_t lanes[4] = {uint32_t(_mm_cvtsi128_si32(out)), uint32_t(_mm_extract_epi32(out, 1)),
+                                   uint32_t(_mm_extract_epi32(out, 2)), uint32_t(_mm_extract_epi32(out, 3))};
+        for (int i = 0; i < n; ++i) {
+            uint8_t* q = dst + size_t(where[h + i]) * Pixel::bytes;
+            put16(q, lanes[i]);
+            if constexpr (Pixel::bytes > 2) q[2] = static_cast<uint8_t>(lanes[i] >> 16);
+        }
     };
     int32_t h = 0;
-    for (; h + 4 <= count; h += 4) blend4(h, 4);
-    if (h < count) blend4(h, count - h);
+    for (; h + 4 <= count; h += 4) {
+        const __m128i four = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(h), pixel(h + 1)),
+                                                _mm_unpacklo_epi32(pixel(h + 2), pixel(h + 3)));
+        blend4(h, 4, four, _mm_loadu_ps(k + h));
+    }
+    if (h < count) {
+        const int n = count - h;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i four = _mm_unpacklo_epi64(_mm_unpacklo_epi32(pixel(h), n > 1 ? pixel(h + 1) : zero),
+                                                _mm_unpacklo_epi32(n > 2 ? pixel(h + 2) : zero, zero));
+        blend4(h, n, four, _mm_setr_ps(k[h], n > 1 ? k[h + 1] : 0.0f, n > 2 ? k[h + 2] : 0.0f, 0.0f));
+    }
 }
 
 #else

@@ -40,7 +40,8 @@ void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, 
 
 // Replacement's blend for `count` passing pixels at positions `where`, with their blend
 // factors k: each channel trunc(f32(k * c + f32(1 - k) * paint)), formed as blend() forms
-// it, four pixels per instruction, and stored as the pixel type stores it.
+// it, four pixels per instruction, and stored as the pixel type stores it. Each pixel is
+// loaded with one load (a 3-byte pixel with the byte after it, except the last of the run).
 template <class Pixel>
 void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
                        int32_t count, Channels paint);
