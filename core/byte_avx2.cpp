@@ -94,6 +94,36 @@ void put16(uint8_t* p, uint64_t v) {
 }
 void put8(uint8_t* p, uint64_t v) { *p = static_cast<uint8_t>(v); }
 
+// Bytes 0-2 of the eight 4-byte pixels in v, stored at p by narrow stores from general
+// registers, pixel by pixel in address order; byte 3 is never written.
+void put_eight(uint8_t* p, __m256i v) {
+    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
+    for (int h = 0; h < 2; ++h) {
+        uint8_t* q = p + 16 * h;
+#if defined(__x86_64__)
+        const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(halves[h]));
+        const auto b = static_cast<uint64_t>(_mm_extract_epi64(halves[h], 1));
+        put16(q, a);
+        put8(q + 2, a >> 16);
+        put16(q + 4, a >> 32);
+        put8(q + 6, a >> 48);
+        put16(q + 8, b);
+        put8(q + 10, b >> 16);
+        put16(q + 12, b >> 32);
+        put8(q + 14, b >> 48);
+#else
+        const uint32_t lanes[4] = {static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])),
+                                   static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)),
+                                   static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)),
+                                   static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3))};
+        for (int i = 0; i < 4; ++i) {
+            put16(q + 4 * i, lanes[i]);
+            put8(q + 4 * i + 2, lanes[i] >> 16);
+        }
+#endif
+    }
+}
+
 }  // namespace
 
 // 32 pixels are four vectors of eight. Vector i turned by i bytes holds channel
@@ -103,12 +133,33 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     const __m256i q0 = positions(4, 0), q1 = positions(4, 1), q2 = positions(4, 2), q3 = positions(4, 3);
     const __m256i turn1 = turn_control(1), turn2 = turn_control(2), turn3 = turn_control(3);
     const __m256i back1 = turn_control(3), back3 = turn_control(1);
-    const bool same = src == dst;
     const auto pick = [](__m256i first, __m256i second, __m256i m2, __m256i third, __m256i m3, __m256i fourth,
                          __m256i m4) {
         return _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_blendv_epi8(first, second, m2), third, m3), fourth, m4);
     };
     int32_t x = 0;
+    if (src == dst) {
+        for (; x + 32 <= width; x += 32) {
+            uint8_t* s = dst + 4 * size_t(x);
+            const __m256i u0 = load(s);
+            const __m256i u1 = _mm256_shuffle_epi8(load(s + 32), turn1);
+            const __m256i u2 = _mm256_shuffle_epi8(load(s + 64), turn2);
+            const __m256i u3 = _mm256_shuffle_epi8(load(s + 96), turn3);
+            const __m256i blue = look_up(n.piece[0], pick(u0, u1, q1, u2, q2, u3, q3));
+            const __m256i green = look_up(n.piece[1], pick(u0, u1, q2, u2, q3, u3, q0));
+            const __m256i red = look_up(n.piece[2], pick(u0, u1, q3, u2, q0, u3, q1));
+            store(s, pick(u0, blue, q0, green, q1, red, q2));
+            store(s + 32, _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1));
+            store(s + 64, _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2));
+            store(s + 96, _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3));
+        }
+        return x;
+    }
+    // Into another buffer each pixel takes two narrow stores. They go out one step behind
+    // the lookups, between them, so that stores and shuffles overlap instead of taking
+    // turns; done the other way, each step's stores wait for all its lookups.
+    __m256i v0 = _mm256_setzero_si256(), v1 = v0, v2 = v0, v3 = v0;  // the step before
+    uint8_t* behind = nullptr;
     for (; x + 32 <= width; x += 32) {
         const uint8_t* s = src + 4 * size_t(x);
         const __m256i u0 = load(s);
@@ -116,33 +167,25 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
         const __m256i u2 = _mm256_shuffle_epi8(load(s + 64), turn2);
         const __m256i u3 = _mm256_shuffle_epi8(load(s + 96), turn3);
         const __m256i blue = look_up(n.piece[0], pick(u0, u1, q1, u2, q2, u3, q3));
+        if (behind != nullptr) put_eight(behind, v0);
         const __m256i green = look_up(n.piece[1], pick(u0, u1, q2, u2, q3, u3, q0));
+        if (behind != nullptr) put_eight(behind + 32, v1);
         const __m256i red = look_up(n.piece[2], pick(u0, u1, q3, u2, q0, u3, q1));
-        const __m256i v0 = pick(u0, blue, q0, green, q1, red, q2);
-        const __m256i v1 = _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1);
-        const __m256i v2 = _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2);
-        const __m256i v3 = _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3);
-        uint8_t* d = dst + 4 * size_t(x);
-        if (same) {
-            store(d, v0);
-            store(d + 32, v1);
-            store(d + 64, v2);
-            store(d + 96, v3);
-            continue;
+        if (behind != nullptr) {
+            put_eight(behind + 64, v2);
+            put_eight(behind + 96, v3);
         }
-        alignas(32) uint8_t out[128];
-        store(out, v0);
-        store(out + 32, v1);
-        store(out + 64, v2);
-        store(out + 96, v3);
-        for (int i = 0; i < 128; i += 8) {
-            uint64_t two;
-            std::memcpy(&two, out + i, 8);
-            put16(d + i, two);
-            put8(d + i + 2, two >> 16);
-            put16(d + i + 4, two >> 32);
-            put8(d + i + 6, two >> 48);
-        }
+        v0 = pick(u0, blue, q0, green, q1, red, q2);
+        v1 = _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1);
+        v2 = _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2);
+        v3 = _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3);
+        behind = dst + 4 * size_t(x);
+    }
+    if (behind != nullptr) {
+        put_eight(behind, v0);
+        put_eight(behind + 32, v1);
+        put_eight(behind + 64, v2);
+        put_eight(behind + 96, v3);
     }
     return x;
 }

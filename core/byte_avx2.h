@@ -24,8 +24,8 @@ void fill_nibble_tables(const uint8_t* b, const uint8_t* g, const uint8_t* r, Ni
 
 // Bytes 0, 1 and 2 of each pixel through the b, g and r tables. For 4-byte pixels byte 3
 // is never written unless src == dst, where it is stored back as it was just loaded from
-// that same address; a destination elsewhere is written by narrow stores. In place, each
-// pixel is read before it is written.
+// that same address; a destination elsewhere is written by narrow stores, a step after
+// its pixels were looked up. In place, each pixel is read before it is written.
 int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 

@@ -221,12 +221,12 @@ inline bool byte_vectors_fit(const Frame& f, int bytes) {
     return avx2_rows_enabled() && wide_steps_allowed(f, bytes);
 }
 
-// Into another buffer, 4-byte pixels take two narrow stores each whichever way their bytes
-// are looked up, and the stores set the pace: there the pair table is as fast.
+// Into another buffer, 4-byte pixels take two narrow stores each, which the vector row
+// feeds from 64-bit general registers; with 32-bit ones the pair table is as fast there.
 template <int Bytes>
 bool byte_vectors_pay(const Frame& f) {
     if (f.width < kByteVectorPixels || !byte_vectors_fit(f, Bytes)) return false;
-    return Bytes == 3 || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
+    return Bytes == 3 || sizeof(void*) == 8 || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
 }
 
 }  // namespace channel_engine

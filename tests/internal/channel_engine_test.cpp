@@ -255,13 +255,13 @@ void grid(int32_t format, uint32_t seed) {
     }
 }
 
-// The vector rows around their 32-pixel step: widths 0-70 on two rows apart (so the rows
-// are not joined), 0-3 bytes off alignment, in place and into a destination. Byte 3 of
-// 4-byte pixels, the padding and the guards must stay as they were.
+// The vector rows around their 32-pixel step: widths 0-100 (up to three steps) on two
+// rows apart (so the rows are not joined), 0-3 bytes off alignment, in place and into a
+// destination. Byte 3 of 4-byte pixels, the padding and the guards must stay as they were.
 template <class Pixel, class Op>
 void around_the_step(int32_t format, uint32_t seed) {
     std::mt19937 rng(seed);
-    for (int width = 0; width <= 70; ++width) {
+    for (int width = 0; width <= 100; ++width) {
         const Op op = make<Op>(rng, rng() % kParameterSets);
         const int offset = width % 4;
         Canvas src({width, 2, Pixel::bytes, 5, width % 2 == 1, offset}, rng());
