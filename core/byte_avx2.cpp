@@ -137,55 +137,68 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
                          __m256i m4) {
         return _mm256_blendv_epi8(_mm256_blendv_epi8(_mm256_blendv_epi8(first, second, m2), third, m3), fourth, m4);
     };
+    struct Four {
+        __m256i v0, v1, v2, v3;
+    };
+    const auto turned = [&](const uint8_t* s) {
+        return Four{load(s), _mm256_shuffle_epi8(load(s + 32), turn1), _mm256_shuffle_epi8(load(s + 64), turn2),
+                    _mm256_shuffle_epi8(load(s + 96), turn3)};
+    };
+    // each channel's 32 bytes gathered from the turned vectors, and looked up
+    const auto blue_of = [&](const Four& u) {
+        return look_up(n.piece[0], pick(u.v0, u.v1, q1, u.v2, q2, u.v3, q3));
+    };
+    const auto green_of = [&](const Four& u) {
+        return look_up(n.piece[1], pick(u.v0, u.v1, q2, u.v2, q3, u.v3, q0));
+    };
+    const auto red_of = [&](const Four& u) {
+        return look_up(n.piece[2], pick(u.v0, u.v1, q3, u.v2, q0, u.v3, q1));
+    };
+    const auto put_back = [&](const Four& u, __m256i blue, __m256i green, __m256i red) {
+        return Four{pick(u.v0, blue, q0, green, q1, red, q2),
+                    _mm256_shuffle_epi8(pick(u.v1, blue, q1, green, q2, red, q3), back1),
+                    _mm256_shuffle_epi8(pick(u.v2, blue, q2, green, q3, red, q0), turn2),
+                    _mm256_shuffle_epi8(pick(u.v3, blue, q3, green, q0, red, q1), back3)};
+    };
     int32_t x = 0;
     if (src == dst) {
         for (; x + 32 <= width; x += 32) {
-            uint8_t* s = dst + 4 * size_t(x);
-            const __m256i u0 = load(s);
-            const __m256i u1 = _mm256_shuffle_epi8(load(s + 32), turn1);
-            const __m256i u2 = _mm256_shuffle_epi8(load(s + 64), turn2);
-            const __m256i u3 = _mm256_shuffle_epi8(load(s + 96), turn3);
-            const __m256i blue = look_up(n.piece[0], pick(u0, u1, q1, u2, q2, u3, q3));
-            const __m256i green = look_up(n.piece[1], pick(u0, u1, q2, u2, q3, u3, q0));
-            const __m256i red = look_up(n.piece[2], pick(u0, u1, q3, u2, q0, u3, q1));
-            store(s, pick(u0, blue, q0, green, q1, red, q2));
-            store(s + 32, _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1));
-            store(s + 64, _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2));
-            store(s + 96, _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3));
+            uint8_t* p = dst + 4 * size_t(x);
+            const Four u = turned(p);
+            const __m256i blue = blue_of(u), green = green_of(u), red = red_of(u);
+            const Four v = put_back(u, blue, green, red);
+            store(p, v.v0);
+            store(p + 32, v.v1);
+            store(p + 64, v.v2);
+            store(p + 96, v.v3);
         }
         return x;
     }
     // Into another buffer each pixel takes two narrow stores. They go out one step behind
     // the lookups, between them, so that stores and shuffles overlap instead of taking
     // turns; done the other way, each step's stores wait for all its lookups.
-    __m256i v0 = _mm256_setzero_si256(), v1 = v0, v2 = v0, v3 = v0;  // the step before
+    const __m256i zero = _mm256_setzero_si256();
+    Four before{zero, zero, zero, zero};
     uint8_t* behind = nullptr;
     for (; x + 32 <= width; x += 32) {
-        const uint8_t* s = src + 4 * size_t(x);
-        const __m256i u0 = load(s);
-        const __m256i u1 = _mm256_shuffle_epi8(load(s + 32), turn1);
-        const __m256i u2 = _mm256_shuffle_epi8(load(s + 64), turn2);
-        const __m256i u3 = _mm256_shuffle_epi8(load(s + 96), turn3);
-        const __m256i blue = look_up(n.piece[0], pick(u0, u1, q1, u2, q2, u3, q3));
-        if (behind != nullptr) put_eight(behind, v0);
-        const __m256i green = look_up(n.piece[1], pick(u0, u1, q2, u2, q3, u3, q0));
-        if (behind != nullptr) put_eight(behind + 32, v1);
-        const __m256i red = look_up(n.piece[2], pick(u0, u1, q3, u2, q0, u3, q1));
+        const Four u = turned(src + 4 * size_t(x));
+        const __m256i blue = blue_of(u);
+        if (behind != nullptr) put_eight(behind, before.v0);
+        const __m256i green = green_of(u);
+        if (behind != nullptr) put_eight(behind + 32, before.v1);
+        const __m256i red = red_of(u);
         if (behind != nullptr) {
-            put_eight(behind + 64, v2);
-            put_eight(behind + 96, v3);
+            put_eight(behind + 64, before.v2);
+            put_eight(behind + 96, before.v3);
         }
-        v0 = pick(u0, blue, q0, green, q1, red, q2);
-        v1 = _mm256_shuffle_epi8(pick(u1, blue, q1, green, q2, red, q3), back1);
-        v2 = _mm256_shuffle_epi8(pick(u2, blue, q2, green, q3, red, q0), turn2);
-        v3 = _mm256_shuffle_epi8(pick(u3, blue, q3, green, q0, red, q1), back3);
+        before = put_back(u, blue, green, red);
         behind = dst + 4 * size_t(x);
     }
     if (behind != nullptr) {
-        put_eight(behind, v0);
-        put_eight(behind + 32, v1);
-        put_eight(behind + 64, v2);
-        put_eight(behind + 96, v3);
+        put_eight(behind, before.v0);
+        put_eight(behind + 32, before.v1);
+        put_eight(behind + 64, before.v2);
+        put_eight(behind + 96, before.v3);
     }
     return x;
 }
