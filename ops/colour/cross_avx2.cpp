@@ -257,12 +257,10 @@ void put4x8(uint8_t* p, __m256i v, bool in_place) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
     } else {
         // a destination is never read, and its byte 3 never written: bytes 0 to 2 only
-        alignas(32) uint32_t a[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(a), v);
-        for (int i = 0; i < 8; ++i) {
-            put16(p + 4 * i, a[i]);
-            p[4 * i + 2] = static_cast<uint8_t>(a[i] >> 16);
-        }
+        each_lane(p, v, [](uint8_t* q, uint32_t lane) {
+            put16(q, lane);
+            q[2] = static_cast<uint8_t>(lane >> 16);
+        });
     }
 }
 
