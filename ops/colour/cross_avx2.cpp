@@ -220,14 +220,15 @@ namespace {
 
 // The eight 32-bit lanes of v handed to put(address of pixel i, lane i), for 4-byte pixels
 // from p on: two lanes at a time through a 64-bit general register where there is one,
-// so each pixel's narrow stores come straight from a register. The pixels go out in
-// address order, which the compiler would otherwise give up to interleave the registers'
-// stores: narrow stores interleaved across a block retire markedly slower.
-template <class Put>
+// so each pixel's narrow stores come straight from a register. InOrder keeps the pixels
+// in address order, which the compiler would otherwise give up to interleave the
+// registers' stores: the matrix's 16- and 8-bit stores retire markedly slower so. Grey's
+// pairs of 16-bit stores run 4 to 5 % faster when the compiler may schedule them.
+template <bool InOrder, class Put>
 void each_lane(uint8_t* p, __m256i v, Put put) {
     const auto in_order = [&](uint8_t* q, uint32_t lane) {
         put(q, lane);
-        __asm__ volatile("" ::: "memory");
+        if constexpr (InOrder) __asm__ volatile("" ::: "memory");
     };
     const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
     for (int h = 0; h < 2; ++h) {
@@ -257,7 +258,7 @@ void put4x8(uint8_t* p, __m256i v, bool in_place) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
     } else {
         // a destination is never read, and its byte 3 never written: bytes 0 to 2 only
-        each_lane(p, v, [](uint8_t* q, uint32_t lane) {
+        each_lane<true>(p, v, [](uint8_t* q, uint32_t lane) {
             put16(q, lane);
             q[2] = static_cast<uint8_t>(lane >> 16);
         });
@@ -337,7 +338,7 @@ void store_grey8(uint8_t* p, __m256i y, bool in_place) {
         // in two stores, byte 3 never written
         const __m256i twice = _mm256_setr_epi8(n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z,
                                                n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z);
-        each_lane(p, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
+        each_lane<false>(p, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
             put16(q, lane);
             put16(q + 1, lane);
         });
