@@ -226,7 +226,7 @@ namespace {
 // pairs of 16-bit stores run 4 to 5 % faster when the compiler may schedule them.
 template <bool InOrder, class Put>
 void each_lane(uint8_t* p, __m256i v, Put put) {
-    const auto in_order = [&](uint8_t* q, uint32_t lane) {
+    const auto pixel = [&](uint8_t* q, uint32_t lane) {
         put(q, lane);
         if constexpr (InOrder) __asm__ volatile("" ::: "memory");
     };
@@ -236,15 +236,15 @@ void each_lane(uint8_t* p, __m256i v, Put put) {
 #if defined(__x86_64__)
         const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(halves[h]));
         const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves[h], halves[h])));
-        in_order(q, static_cast<uint32_t>(a));
-        in_order(q + 4, static_cast<uint32_t>(a >> 32));
-        in_order(q + 8, static_cast<uint32_t>(b));
-        in_order(q + 12, static_cast<uint32_t>(b >> 32));
+        pixel(q, static_cast<uint32_t>(a));
+        pixel(q + 4, static_cast<uint32_t>(a >> 32));
+        pixel(q + 8, static_cast<uint32_t>(b));
+        pixel(q + 12, static_cast<uint32_t>(b >> 32));
 #else
-        in_order(q, static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])));
-        in_order(q + 4, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)));
-        in_order(q + 8, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)));
-        in_order(q + 12, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3)));
+        pixel(q, static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])));
+        pixel(q + 4, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)));
+        pixel(q + 8, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)));
+        pixel(q + 12, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3)));
 #endif
     }
 }
