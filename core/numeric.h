@@ -23,6 +23,11 @@
 #include <emmintrin.h>
 #endif
 
+// 32-bit x86 returns floats and doubles in the x87 unit, whose state belongs to the host:
+// a function that returns one is inlined (QK_INLINE where the compiler might not), or
+// hands its result back through memory.
+#define QK_INLINE inline __attribute__((always_inline))
+
 namespace qk {
 
 inline constexpr int32_t kInvalidInt = std::numeric_limits<int32_t>::min();

@@ -3,7 +3,7 @@
 //   theta = (c * p') * K    in double, in that order; K is the 32-bit float 0x3C8EE6B7
 //                           (0.017443998, a little below pi/180), so c = M reaches about
 //                           0.99947 of the parameter in degrees
-// and with s = sin(theta):
+// and with s = sin(theta), the library's own sine (the same on every build):
 //   vpadina  (1 - s) * M
 //   vystup   s * M
 //   izgib    s * H + c       H = 15 for 2-byte pixels, 127 for bytes
@@ -12,11 +12,11 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "core/channel_engine.h"
 #include "core/numeric.h"
+#include "core/sine.h"
 
 namespace qk {
 
@@ -42,8 +42,8 @@ struct SineArguments {
         return {{one(red), one(green), one(blue)}};
     }
 
-    static double sine(int32_t c, const Channel& p) {
-        return std::sin(static_cast<double>(c) * static_cast<double>(p.per_step) *
+    static QK_INLINE double sine(int32_t c, const Channel& p) {
+        return qk::sine(static_cast<double>(c) * static_cast<double>(p.per_step) *
                         static_cast<double>(kSineDegree));
     }
 };
