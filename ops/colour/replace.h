@@ -25,6 +25,7 @@
 // the search colour. When that one fails, the call writes nothing and reads no pixel.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -107,18 +108,20 @@ ReplacementParams prepare_replacement(const ReplacementArgs& a) {
             return within(distance_of_square(square), p.tolerance);
         };
         if (passes(0)) {
-            // passes(lo) holds; find the last square that passes below kLargestSquare + 1
-            int32_t lo = 0;
-            int32_t hi = kLargestSquare + 1;
-            if (passes(kLargestSquare)) {
-                lo = kLargestSquare;
-            } else {
-                while (hi - lo > 1) {
-                    const int32_t mid = lo + (hi - lo) / 2;
-                    (passes(mid) ? lo : hi) = mid;
-                }
+            // The test holds up to about the square of the midpoint between the tolerance
+            // and the next float; from there a step or two finds the last square that
+            // passes, since passing is monotonic in the square.
+            int32_t d = kLargestSquare;
+            if (!passes(kLargestSquare)) {
+                const float next = std::bit_cast<float>(std::bit_cast<uint32_t>(p.tolerance) + 1);
+                const double middle = (double{p.tolerance} + double{next}) / 2;  // exact
+                const double square = middle * middle;                           // exact: 50 bits
+                d = square < kLargestSquare ? truncate(square) : kLargestSquare;
+                if (d < 0) d = 0;
+                while (d > 0 && !passes(d)) --d;
+                while (d < kLargestSquare && passes(d + 1)) ++d;
             }
-            p.bound = lo;
+            p.bound = d;
         }
     }
     return p;

@@ -230,11 +230,20 @@ TEST(CrossKernels, EveryTwoByteWord) {
 
 // The integer bound is the exact edge of the float test: the last square that passes.
 TEST(CrossKernels, ReplacementBoundIsTheEdgeOfTheTest) {
-    for (const float tolerance : {0.0f, 1.0f, 7.5f, 10.0f, 23.0f, 99.99f, 100.0f, 441.7f, 2e4f}) {
+    std::vector<float> tolerances = {0.0f, -0.0f, 1e-45f, 1.0f, 7.5f, 10.0f, 23.0f, 99.99f, 100.0f, 441.7f, 2e4f,
+                                     32767.99f};
+    std::mt19937 rng(8);
+    for (int i = 0; i < 2000; ++i) {  // square roots of integers, where the edge falls, and their neighbours
+        const float root = std::sqrt(static_cast<float>(rng() % 1000000));
+        tolerances.push_back(root);
+        tolerances.push_back(std::nextafter(root, 0.0f));
+        tolerances.push_back(std::nextafter(root, 1e9f));
+    }
+    for (const float tolerance : tolerances) {
         const ReplacementParams p = prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, tolerance});
         ASSERT_TRUE(p.bounded);
-        EXPECT_TRUE(within(distance_of_square(p.bound), tolerance)) << tolerance;
-        EXPECT_FALSE(within(distance_of_square(double(p.bound) + 1), tolerance)) << tolerance;
+        ASSERT_TRUE(within(distance_of_square(p.bound), tolerance)) << tolerance;
+        ASSERT_FALSE(within(distance_of_square(double(p.bound) + 1), tolerance)) << tolerance;
     }
     EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, -1.0f}).bound, -1);
     EXPECT_EQ(prepare_replacement<Pixel24>({{0, 0, 0}, {0, 0, 0}, kNaN}).bound, -1);
