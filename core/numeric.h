@@ -11,8 +11,8 @@
 //   asr(v, n)    arithmetic shift right: division by 2^n rounded toward minus infinity
 //   wrap_add, wrap_mul, wrap_shl   32-bit two's-complement arithmetic, modulo 2^32
 //
-// The rounding conversions use the current rounding mode, which the library never
-// changes: the host's default, round to nearest.
+// The rounding conversions use the current rounding mode: round to nearest, which every
+// export that computes in floating point sets for its work (float_env.h).
 #pragma once
 
 #include <cmath>

@@ -35,7 +35,8 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_shr_multiply(const BufferInfo* source, 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_multiply(const BufferInfo* source, float RedKoef,
                                                   float GreenKoef, float BlueKoef,
                                                   const BufferInfo* destination) {
-    return qk::run_channel_operation(source, destination, qk::Multiply{RedKoef, GreenKoef, BlueKoef});
+    return qk::run_float_operation(source, destination,
+                                   qk::PerChannel<qk::Multiply>{{RedKoef, GreenKoef, BlueKoef}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_reduce(const BufferInfo* source, int32_t RedStep,

@@ -17,8 +17,8 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_not(const BufferInfo* source,
 QK_ENTRY QK_API int32_t QK_CALL qk_image_monochrome(const BufferInfo* source, float RedKoef,
                                                     float GreenKoef, float BlueKoef,
                                                     const BufferInfo* destination) {
-    return qk::run_operation(source, destination,
-                             qk::GreyConversion{{RedKoef, GreenKoef, BlueKoef}});
+    return qk::run_float_operation(source, destination,
+                                   qk::GreyConversion{{RedKoef, GreenKoef, BlueKoef}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_lintform(const BufferInfo* source, float Koef11,
@@ -28,7 +28,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_lintform(const BufferInfo* source, floa
                                                   const BufferInfo* destination) {
     const qk::ColourMatrix m{{{Koef11, Koef12, Koef13}, {Koef21, Koef22, Koef23},
                               {Koef31, Koef32, Koef33}}};
-    return qk::run_operation(source, destination, qk::MatrixTransform{m});
+    return qk::run_float_operation(source, destination, qk::MatrixTransform{m});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_zamena(const BufferInfo* source, int32_t SearchRed,
@@ -37,7 +37,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_zamena(const BufferInfo* source, int32_
                                                 float Tolerance, const BufferInfo* destination) {
     const qk::ReplacementArgs a{{SearchRed, SearchGreen, SearchBlue}, {NewRed, NewGreen, NewBlue},
                                 Tolerance};
-    return qk::run_operation(source, destination, qk::ColourReplacement{a});
+    return qk::run_float_operation(source, destination, qk::ColourReplacement{a});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_porog(const BufferInfo* source, int32_t RedThreshold,

@@ -8,30 +8,33 @@ extern "C" {
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_quadrat(const BufferInfo* source,
                                                  const BufferInfo* destination) {
-    return qk::run_channel_operation(source, destination, qk::Quadrat{});
+    return qk::run_float_operation(source, destination, qk::PerChannel<qk::Quadrat>{});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_quadrat2(const BufferInfo* source,
                                                   const BufferInfo* destination) {
-    return qk::run_channel_operation(source, destination, qk::Quadrat2{});
+    return qk::run_float_operation(source, destination, qk::PerChannel<qk::Quadrat2>{});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_vpadina(const BufferInfo* source, float RedAngle,
                                                  float GreenAngle, float BlueAngle,
                                                  const BufferInfo* destination) {
-    return qk::run_channel_operation(source, destination, qk::Vpadina{{RedAngle, GreenAngle, BlueAngle}});
+    return qk::run_float_operation(source, destination,
+                                   qk::PerChannel<qk::Vpadina>{{{RedAngle, GreenAngle, BlueAngle}}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_vystup(const BufferInfo* source, float RedAngle,
                                                 float GreenAngle, float BlueAngle,
                                                 const BufferInfo* destination) {
-    return qk::run_channel_operation(source, destination, qk::Vystup{{RedAngle, GreenAngle, BlueAngle}});
+    return qk::run_float_operation(source, destination,
+                                   qk::PerChannel<qk::Vystup>{{{RedAngle, GreenAngle, BlueAngle}}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_izgib(const BufferInfo* source, float RedAngle,
                                                float GreenAngle, float BlueAngle,
                                                const BufferInfo* destination) {
-    return qk::run_channel_operation(source, destination, qk::Izgib{{RedAngle, GreenAngle, BlueAngle}});
+    return qk::run_float_operation(source, destination,
+                                   qk::PerChannel<qk::Izgib>{{{RedAngle, GreenAngle, BlueAngle}}});
 }
 
 }

@@ -85,6 +85,19 @@ __m256d row_sum(__m256d kr, __m256d kg, __m256d kb, __m256d r, __m256d g, __m256
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(r, kr), _mm256_mul_pd(g, kg)), _mm256_mul_pd(b, kb));
 }
 
+// The integer part of a non-negative double below 2^31, as a double. Through a 32-bit
+// conversion: a 64-bit one would take the x87 unit on 32-bit builds.
+double whole_part(double x) { return double(_mm_cvttsd_si32(_mm_set_sd(x))); }
+
+// The low 32 bits of an integer-valued double below 2^51 in magnitude, two's complement:
+// adding 1.5 * 2^52 is exact and leaves the value in the low bits of the significand.
+uint32_t low_bits(double w) {
+    const double shifted = w + 6755399441055744.0;
+    uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<uint32_t>(bits);
+}
+
 // Deciding most pixels in integers. A weight w becomes W = w * 2^F rounded (F chosen per
 // call so that no sum leaves int32), and T = W_r * r + W_g * g + W_b * b is exact. The
 // double sum S of the reference then lies within E = sum(c_top * |w * 2^F - W|) plus a
@@ -124,7 +137,7 @@ FixedSums<Rows> fixed_sums(const float (*k)[3], int32_t top) {
                 row_reach += top * (f.w[i][j] < 0 ? -double(f.w[i][j]) : double(f.w[i][j]));
                 error += top * (rest < 0 ? -rest : rest);
             }
-            const double row_band = double(int64_t(error)) + 2;  // above E and its rounding
+            const double row_band = whole_part(error) + 2;  // above E and its rounding
             band = row_band > band ? row_band : band;
             reach = row_reach > reach ? row_reach : reach;
         }
@@ -163,10 +176,10 @@ FixedSums<Rows> modular_sums(const float (*k)[3]) {
         for (int j = 0; j < 3; ++j) {
             const double s = double{k[i][j]} * scale;  // exact: a power of two, below 2^48
             const double w = _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(s), _mm_set_sd(s), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
-            f.w[i][j] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(w)));  // mod 2^32
+            f.w[i][j] = static_cast<int32_t>(low_bits(w));  // mod 2^32
             error += 255 * (s - w < 0 ? w - s : s - w);
         }
-        const double row_band = double(int64_t(error + 2 * largest * (scale / 9007199254740992.0))) + 2;
+        const double row_band = whole_part(error + 2 * largest * (scale / 9007199254740992.0)) + 2;
         band = row_band > band ? row_band : band;
     }
     f.usable = true;

@@ -9,27 +9,13 @@
 #endif
 
 #include "core/bytes.h"
+#include "core/float_env.h"
 #include "core/frame.h"
 #include "core/numeric.h"
 #include "core/record.h"
 #include "core/text.h"
 
 namespace qk {
-
-float size_ratio(int32_t old_size, int32_t new_size) {
-    if (new_size == 0) {
-        if (old_size == 0) return std::numeric_limits<float>::quiet_NaN();
-        return old_size > 0 ? std::numeric_limits<float>::infinity()
-                            : -std::numeric_limits<float>::infinity();
-    }
-    return to_f32(static_cast<double>(old_size) / static_cast<double>(new_size));
-}
-
-// The comparison is made in double so that an old size near 2^31 is not rounded first.
-int32_t source_coordinate(int32_t i, float koef, int32_t old_size) {
-    const float p = to_f32(static_cast<double>(i) * static_cast<double>(koef));
-    return static_cast<double>(p) < static_cast<double>(old_size) ? truncate(p) : old_size - 1;
-}
 
 namespace {
 
@@ -40,7 +26,27 @@ struct Sizes {
     int32_t NewHeight;
     float WidthKoef = 0;
     float HeightKoef = 0;
+    int32_t shown_width_koef = 0;  // the ratios as the sizes box shows them
+    int32_t shown_height_koef = 0;
 };
+
+// The quotient of two sizes rounded to a 32-bit float; a zero divisor gives what IEEE
+// division gives (an infinity, or NaN for 0 / 0).
+float size_ratio(int32_t old_size, int32_t new_size) {
+    if (new_size == 0) {
+        if (old_size == 0) return std::numeric_limits<float>::quiet_NaN();
+        return old_size > 0 ? std::numeric_limits<float>::infinity()
+                            : -std::numeric_limits<float>::infinity();
+    }
+    return to_f32(static_cast<double>(old_size) / static_cast<double>(new_size));
+}
+
+// Source coordinate of target coordinate i, for old_size >= 1 and a positive koef. The
+// comparison is made in double so that an old size near 2^31 is not rounded first.
+int32_t source_coordinate(int32_t i, float koef, int32_t old_size) {
+    const float p = to_f32(static_cast<double>(i) * static_cast<double>(koef));
+    return static_cast<double>(p) < static_cast<double>(old_size) ? truncate(p) : old_size - 1;
+}
 
 // Below 1 or above the record's size, a size becomes the record's size.
 int32_t clamp_to_record(int32_t size, int32_t record_size) {
@@ -76,8 +82,8 @@ void show_sizes_box(const Sizes& s) {
     TextComposer t;
     t.label("Old Width: ").number(s.OldWidth).label(" New Width: ").number(s.NewWidth);
     t.label(" Old Height: ").number(s.OldHeight).label(" New Height: ").number(s.NewHeight);
-    t.label(" WidthKoef ").number(nearest(s.WidthKoef));
-    t.label(" HeightKoef ").number(nearest(s.HeightKoef));
+    t.label(" WidthKoef ").number(s.shown_width_koef);
+    t.label(" HeightKoef ").number(s.shown_height_koef);
     t.show(kSizesBoxCaption);
 }
 
@@ -292,6 +298,43 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
     }
 }
 
+// The work done in floating point, in the library's environment: the ratios, and the
+// pixels; the sizes box between them is shown in the host's.
+Sizes with_ratios(Sizes s) {
+    s.WidthKoef = size_ratio(s.OldWidth, s.NewWidth);
+    s.HeightKoef = size_ratio(s.OldHeight, s.NewHeight);
+    s.shown_width_koef = nearest(s.WidthKoef);
+    s.shown_height_koef = nearest(s.HeightKoef);
+    return s;
+}
+
+QK_OUT_OF_LINE Sizes ratios_only(Sizes s) { return with_ratios(s); }
+
+void copy_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_place) {
+    switch (src.format) {
+        case static_cast<int32_t>(Format::Rgb555):
+        case static_cast<int32_t>(Format::Rgb555Alt):
+            scale_pixels<2>(src, dst, s, in_place);
+            break;
+        case static_cast<int32_t>(Format::Bgr24):
+            scale_pixels<3>(src, dst, s, in_place);
+            break;
+        case static_cast<int32_t>(Format::Bgr32):
+            scale_pixels<4>(src, dst, s, in_place);
+            break;
+        default:
+            break;
+    }
+}
+
+QK_OUT_OF_LINE void pixels_only(const Record& src, const Record& dst, const Sizes& s, bool in_place) {
+    copy_pixels(src, dst, s, in_place);
+}
+
+QK_OUT_OF_LINE void ratios_and_pixels(const Record& src, const Record& dst, Sizes s, bool in_place) {
+    copy_pixels(src, dst, with_ratios(s), in_place);
+}
+
 }  // namespace
 
 int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int32_t NewWidth,
@@ -315,23 +358,12 @@ int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int
         if (s.NewWidth > src.width) s.NewWidth = src.width;
         if (s.NewHeight > src.height) s.NewHeight = src.height;
     }
-    s.WidthKoef = size_ratio(s.OldWidth, s.NewWidth);
-    s.HeightKoef = size_ratio(s.OldHeight, s.NewHeight);
-    if (diagnostics) show_sizes_box(s);
-
-    switch (src.format) {
-        case static_cast<int32_t>(Format::Rgb555):
-        case static_cast<int32_t>(Format::Rgb555Alt):
-            scale_pixels<2>(src, dst, s, in_place);
-            break;
-        case static_cast<int32_t>(Format::Bgr24):
-            scale_pixels<3>(src, dst, s, in_place);
-            break;
-        case static_cast<int32_t>(Format::Bgr32):
-            scale_pixels<4>(src, dst, s, in_place);
-            break;
-        default:
-            break;
+    if (diagnostics) {
+        s = in_library_float(&ratios_only, s);
+        show_sizes_box(s);
+        in_library_float(&pixels_only, src, dst, s, in_place);
+    } else {
+        in_library_float(&ratios_and_pixels, src, dst, s, in_place);
     }
     return 0;
 }

@@ -27,13 +27,6 @@ inline constexpr char kDestinationBoxCaption[] =
     "Quendrik Image Lib : Destination  buffer information";
 inline constexpr char kSizesBoxCaption[] = "Quendrik Image Lib : Buffers sizes";
 
-// The quotient of two sizes rounded to a 32-bit float; a zero divisor gives what IEEE
-// division gives (an infinity, or NaN for 0 / 0).
-float size_ratio(int32_t old_size, int32_t new_size);
-
-// Source coordinate of target coordinate i, for old_size >= 1 and a positive koef.
-int32_t source_coordinate(int32_t i, float koef, int32_t old_size);
-
 int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int32_t NewWidth,
               int32_t NewHeight, const BufferInfo* destination, int32_t Debug);
 

@@ -11,6 +11,7 @@
 #include "core/lifetime.h"
 #include "core/message.h"
 #include "core/text.h"
+#include "float_control.h"
 #include "win32/box_closer.h"
 #include "win32/test_windows.h"
 
@@ -159,6 +160,37 @@ TEST(Lifetime, LoadingAndUnloadingTheDllAgainAndAgain) {
         EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_unloaded);
         EXPECT_TRUE(window.enabled());
     }
+}
+
+DWORD WINAPI report_control(void* out) {
+    *static_cast<qktest::FloatControl*>(out) = qktest::read_control();
+    return 0;
+}
+
+// The floating-point state a new thread of this process starts with.
+qktest::FloatControl new_thread_control() {
+    qktest::FloatControl seen{};
+    HANDLE thread = CreateThread(nullptr, 0, report_control, &seen, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return seen;
+}
+
+// Loading and unloading the DLL leaves the host's floating-point state alone: the loading
+// thread's, and that of threads started while it is loaded.
+TEST(Lifetime, LoadingTheDllKeepsTheHostsFloatState) {
+    const qktest::FloatControl before = new_thread_control();
+    qktest::write_control(qktest::kPascalControl);
+    HMODULE dll = LoadLibraryA("qkimage.dll");
+    const qktest::FloatControl loaded = qktest::read_control();
+    const qktest::FloatControl started = new_thread_control();
+    if (dll != nullptr) FreeLibrary(dll);
+    const qktest::FloatControl unloaded = qktest::read_control();
+    qktest::write_control(qktest::kDefaultControl);
+    ASSERT_NE(dll, nullptr);
+    EXPECT_EQ(loaded, qktest::kPascalControl);
+    EXPECT_EQ(unloaded, qktest::kPascalControl);
+    EXPECT_EQ(started, before);
 }
 
 }  // namespace

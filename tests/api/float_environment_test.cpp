@@ -1,0 +1,84 @@
+// Hosts with their own floating-point state: exceptions unmasked as Delphi and Free
+// Pascal programs have them, other rounding modes, flush-to-zero and denormals-are-zero,
+// x87 precision control. Every call of the digest table must run without a trap, write
+// the bytes it writes under the default state, and leave the host's MXCSR and x87
+// control word exactly as they were, sticky flags included.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "api/digest_cases.h"
+#include "float_control.h"
+
+namespace qktest::digest {
+namespace {
+
+const FloatControl kDefault = kDefaultControl;
+
+struct HostState {
+    const char* name;
+    FloatControl control;
+};
+
+void PrintTo(const HostState& s, std::ostream* os) { *os << s.name; }
+
+// x87 control word: bits 0-5 masks, 8-9 precision (00 24, 10 53, 11 64 bits), 10-11
+// rounding. MXCSR: bits 7-12 masks, 13-14 rounding, 15 flush-to-zero, 6 denormals-are-zero.
+const HostState kHostStates[] = {
+    {"all_exceptions_unmasked", {0x0000, 0x0340}},
+    {"delphi_and_free_pascal", kPascalControl},
+    {"round_down", {0x3F80, 0x077F}},
+    {"round_up", {0x5F80, 0x0B7F}},
+    {"round_toward_zero", {0x7F80, 0x0F7F}},
+    {"flush_to_zero_denormals_are_zero", {0x9FC0, 0x037F}},
+    {"sticky_flags_already_set", {0x1FBF, 0x037F}},
+    {"x87_precision_24_bits", {0x1F80, 0x007F}},
+    {"x87_precision_53_bits", {0x1F80, 0x027F}},
+    {"x87_precision_64_bits", {0x1F80, 0x037F}},
+    {"everything_at_once", {0xE040, 0x0C40}},
+};
+
+// The default state's digests, made once.
+const std::map<std::string, uint64_t>& default_digests() {
+    static const std::map<std::string, uint64_t> digests = [] {
+        std::map<std::string, uint64_t> d;
+        for (const Call& call : calls())
+            for (const int32_t format : kFormats)
+                for (const bool in_place : {true, false})
+                    d[key_of(call, format, in_place)] = run_digest(call, format, in_place);
+        return d;
+    }();
+    return digests;
+}
+
+class HostFloatState : public ::testing::TestWithParam<HostState> {};
+
+TEST_P(HostFloatState, KeepsTheBytesAndGivesTheStateBack) {
+    const FloatControl host = GetParam().control;
+    const auto& expected = default_digests();
+    write_control(kDefault);
+    for (const Call& call : calls()) {
+        for (const int32_t format : kFormats) {
+            for (const bool in_place : {true, false}) {
+                FloatControl after{};
+                const uint64_t got = run_digest(call, format, in_place, [&](const auto& go) {
+                    write_control(host);
+                    const int32_t result = go();
+                    after = read_control();
+                    write_control(kDefault);
+                    return result;
+                });
+                const std::string key = key_of(call, format, in_place);
+                EXPECT_EQ(after, host) << key;
+                EXPECT_EQ(got, expected.at(key)) << key << ": other bytes than under the default state";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HostFloatState, ::testing::ValuesIn(kHostStates),
+                         [](const auto& state) { return std::string(state.param.name); });
+
+}  // namespace
+}  // namespace qktest::digest
