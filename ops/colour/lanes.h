@@ -84,19 +84,6 @@ inline void store4(uint8_t* p, __m128i packed) {
     }
 }
 
-// Stores only the pixels whose bit is set in `which` (bit i for pixel i).
-template <class Pixel>
-inline void store_some(uint8_t* p, __m128i packed, int which) {
-    alignas(16) uint32_t a[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(a), packed);
-    for (int i = 0; i < 4; ++i) {
-        if (!(which & (1 << i))) continue;
-        uint8_t* q = p + Pixel::bytes * i;
-        store16(q, a[i]);
-        if constexpr (Pixel::bytes > 2) store8(q + 2, a[i] >> 16);
-    }
-}
-
 // Round-to-nearest conversions of the two double halves of a lane set, as nearest() does
 // them one at a time (the same instruction, two values at once).
 inline __m128d low_pd(__m128i v) { return _mm_cvtepi32_pd(v); }

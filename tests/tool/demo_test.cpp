@@ -3,7 +3,7 @@
 #include <pty.h>
 
 #include "image_io.h"
-#include "operations.h"
+#include "cli.h"
 #include "tool_support.h"
 
 namespace {

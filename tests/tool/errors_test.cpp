@@ -4,18 +4,18 @@
 
 #include "cli.h"
 #include "image_io.h"
-#include "operations.h"
+#include "cli.h"
 #include "tool_support.h"
 
 namespace {
 
 using namespace tooltest;
 
-// An operation of this build with a parameter of the kind, if there is one.
-const qktool::Operation* with_parameter(qktool::Kind kind) {
+// The first operation with a parameter of the type.
+const qktool::Operation* with_parameter(qktool::Type type) {
     for (const auto& op : qktool::operations())
         for (const auto& p : op.parameters)
-            if (p.kind == kind) return &op;
+            if (p.type == type) return &op;
     return nullptr;
 }
 
@@ -100,20 +100,13 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
                          std::string(op.word) + " takes " + n + " parameter"});
         break;
     }
-    // A word of the full interface that this build lacks, while some are still missing.
-    for (const char* word : {"izgib", "lintform", "monochrome", "multiply", "porog", "quadrat", "quadrat2",
-                             "reduce", "scale", "shl_add", "shr_add", "shr_multiply", "vpadina", "vystup", "zamena"}) {
-        if (qktool::find_operation(word)) continue;
-        cases.push_back({"absent operation", {word, "IN", "OUT"}, 2, std::string("'") + word + "' is not in this build"});
-        break;
-    }
     // A bad number in the first parameter of each kind, the others fine.
-    const auto bad_numbers = [&](qktool::Kind kind, const std::vector<std::pair<std::string, std::string>>& texts) {
-        const auto* op = with_parameter(kind);
-        if (!op) return;
+    const auto bad_numbers = [&](qktool::Type type, const std::vector<std::pair<std::string, std::string>>& texts) {
+        const auto* op = with_parameter(type);
+        ASSERT_NE(op, nullptr);
         std::vector<std::string> args{op->word};
         size_t bad = 0;
-        while (op->parameters[bad].kind != kind) ++bad;
+        while (op->parameters[bad].type != type) ++bad;
         for (size_t i = 0; i < op->parameters.size(); ++i) args.push_back("1");
         args.insert(args.end(), {"IN", "OUT"});
         const std::string name = std::string(op->word) + ": " + op->parameters[bad].name;
@@ -122,27 +115,25 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
             cases.push_back({"number " + text, args, 2, name + " '" + text + "' " + why});
         }
     };
-    bad_numbers(qktool::Kind::Int, {{"12x", "is not an integer"},
-                                    {"1.5", "is not an integer"},
-                                    {"", "is not an integer"},
-                                    {"2147483648", "does not fit in a 32-bit integer"},
-                                    {"-99999999999999999999", "does not fit"}});
-    bad_numbers(qktool::Kind::Float, {{"half", "is not a number"},
-                                      {"1,5", "is not a number"},
-                                      {"nan", "is not a finite number"},
-                                      {"1e39", "does not fit in a 32-bit float"}});
-    if (qktool::find_operation("scale")) {
-        cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
-                         "scale: 100000 x 100000 pixels is too large"});
-    }
+    bad_numbers(qktool::Type::Int32, {{"12x", "is not an integer"},
+                                      {"1.5", "is not an integer"},
+                                      {"", "is not an integer"},
+                                      {"2147483648", "does not fit in a 32-bit integer"},
+                                      {"-99999999999999999999", "does not fit"}});
+    bad_numbers(qktool::Type::Float32, {{"half", "is not a number"},
+                                        {"1,5", "is not a number"},
+                                        {"nan", "is not a finite number"},
+                                        {"1e39", "does not fit in a 32-bit float"}});
+    cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
+                     "scale: 100000 x 100000 pixels is too large"});
     for (const auto& c : cases) expect_error(c);
 }
 
-// The parser on its own, with a made-up operation, so every kind is covered whatever
-// this build has.
+// The parser on its own, with a made-up operation of one parameter of each type.
 TEST(ToolParameters, ParsesWholeTextInRange) {
-    const qktool::Operation op{"test", "", {{"Count", qktool::Kind::Int, ""}, {"Factor", qktool::Kind::Float, ""}},
-                               nullptr, ""};
+    qktool::Operation op{};
+    op.word = "test";
+    op.parameters = {{"Count", qktool::Type::Int32, "count", ""}, {"Factor", qktool::Type::Float32, "factor", ""}};
     const auto values = qktool::parse_parameters(op, {"-2147483648", "0x1p-3"});
     EXPECT_EQ(values[0].i, INT32_MIN);
     EXPECT_EQ(values[1].f, 0.125f);

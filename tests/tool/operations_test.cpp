@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "image_io.h"
-#include "operations.h"
+#include "cli.h"
 #include "qkimage.h"
 #include "support.h"
 #include "tool_support.h"
@@ -24,60 +24,28 @@ struct Case {
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
-#ifdef QK_HAS_izgib
         {"izgib", "90 -45 360", [](auto s, auto d) { return qk_image_izgib(s, 90.f, -45.f, 360.f, d); }},
-#endif
-#ifdef QK_HAS_lintform
         {"lintform", "0.5 0.25 0.125 1 -1 0.5 0 2 0.75",
          [](auto s, auto d) { return qk_image_lintform(s, 0.5f, 0.25f, 0.125f, 1.f, -1.f, 0.5f, 0.f, 2.f, 0.75f, d); }},
-#endif
-#ifdef QK_HAS_monochrome
         {"monochrome", "0.299 0.587 0.114",
          [](auto s, auto d) { return qk_image_monochrome(s, 0.299f, 0.587f, 0.114f, d); }},
-#endif
-#ifdef QK_HAS_multiply
         {"multiply", "1.5 0.5 2.25", [](auto s, auto d) { return qk_image_multiply(s, 1.5f, 0.5f, 2.25f, d); }},
-#endif
-#ifdef QK_HAS_not
         {"not", "", [](auto s, auto d) { return qk_image_not(s, d); }},
-#endif
-#ifdef QK_HAS_porog
         {"porog", "100 -3 200", [](auto s, auto d) { return qk_image_porog(s, 100, -3, 200, d); }},
-#endif
-#ifdef QK_HAS_quadrat
         {"quadrat", "", [](auto s, auto d) { return qk_image_quadrat(s, d); }},
-#endif
-#ifdef QK_HAS_quadrat2
         {"quadrat2", "", [](auto s, auto d) { return qk_image_quadrat2(s, d); }},
-#endif
-#ifdef QK_HAS_reduce
         {"reduce", "10 64 3", [](auto s, auto d) { return qk_image_reduce(s, 10, 64, 3, d); }},
-#endif
-#ifdef QK_HAS_scale
         {"scale", "5 4 11 3 0", [](auto s, auto d) { return qk_image_scale(s, 5, 4, 11, 3, d, 0); }, 11, 3},
-#endif
-#ifdef QK_HAS_shl_add
         {"shl_add", "1 0 2 -100 7 30",
          [](auto s, auto d) { return qk_image_shl_add(s, 1, 0, 2, -100, 7, 30, d); }},
-#endif
-#ifdef QK_HAS_shr_add
         {"shr_add", "1 3 0 64 -20 100",
          [](auto s, auto d) { return qk_image_shr_add(s, 1, 3, 0, 64, -20, 100, d); }},
-#endif
-#ifdef QK_HAS_shr_multiply
         {"shr_multiply", "6 5 1 64 -3 2",
          [](auto s, auto d) { return qk_image_shr_multiply(s, 6, 5, 1, 64, -3, 2, d); }},
-#endif
-#ifdef QK_HAS_vpadina
         {"vpadina", "90 180 45.5", [](auto s, auto d) { return qk_image_vpadina(s, 90.f, 180.f, 45.5f, d); }},
-#endif
-#ifdef QK_HAS_vystup
         {"vystup", "180 -90 360", [](auto s, auto d) { return qk_image_vystup(s, 180.f, -90.f, 360.f, d); }},
-#endif
-#ifdef QK_HAS_zamena
         {"zamena", "200 40 90 0 255 128 150.5",
          [](auto s, auto d) { return qk_image_zamena(s, 200, 40, 90, 0, 255, 128, 150.5f, d); }},
-#endif
     };
     return all;
 }

@@ -8,32 +8,11 @@
 #include <set>
 #include <string>
 
+#include "exports/operations.h"
 #include "support.h"
 
 namespace qktest {
 namespace {
-
-struct Export {
-    const char* name;
-    WORD ordinal;
-    bool present;  // this build has it
-};
-
-// The build defines QK_HAS_<word> (as 1) for each operation it has.
-#define QK_STR(x) #x
-#define QK_EXPANDED_STR(x) QK_STR(x)
-#define QK_EXPORT_ROW(word, ordinal) \
-    {"qk_image_" #word, ordinal, QK_EXPANDED_STR(QK_HAS_##word)[0] == '1'}
-
-// The sixteen names in alphabetical order; ordinals never change.
-const Export kExports[] = {
-    QK_EXPORT_ROW(izgib, 1),      QK_EXPORT_ROW(lintform, 2),  QK_EXPORT_ROW(monochrome, 3),
-    QK_EXPORT_ROW(multiply, 4),   QK_EXPORT_ROW(not, 5),       QK_EXPORT_ROW(porog, 6),
-    QK_EXPORT_ROW(quadrat, 7),    QK_EXPORT_ROW(quadrat2, 8),  QK_EXPORT_ROW(reduce, 9),
-    QK_EXPORT_ROW(scale, 10),     QK_EXPORT_ROW(shl_add, 11),  QK_EXPORT_ROW(shr_add, 12),
-    QK_EXPORT_ROW(shr_multiply, 13), QK_EXPORT_ROW(vpadina, 14), QK_EXPORT_ROW(vystup, 15),
-    QK_EXPORT_ROW(zamena, 16),
-};
 
 class Dll : public ::testing::Test {
 protected:
@@ -54,18 +33,18 @@ protected:
 };
 
 TEST_F(Dll, ExportsResolveByNameAndByOrdinal) {
-    for (const Export& e : kExports) {
-        const FARPROC by_name = GetProcAddress(module_, e.name);
-        const FARPROC by_ordinal = GetProcAddress(module_, MAKEINTRESOURCEA(e.ordinal));
-        EXPECT_EQ(by_name != nullptr, e.present) << e.name;
-        EXPECT_EQ(by_name, by_ordinal) << e.name << " @" << e.ordinal;
+    for (const qk::Operation& op : qk::operations()) {
+        const std::string name = std::string("qk_image_") + op.word;
+        const FARPROC by_name = GetProcAddress(module_, name.c_str());
+        const FARPROC by_ordinal = GetProcAddress(module_, MAKEINTRESOURCEA(op.ordinal));
+        EXPECT_NE(by_name, nullptr) << name;
+        EXPECT_EQ(by_name, by_ordinal) << name << " @" << op.ordinal;
+        // the function reached by ordinal is the one the import library links
+        EXPECT_EQ(reinterpret_cast<void*>(op.function), reinterpret_cast<void*>(by_ordinal)) << name;
     }
-    // The function reached by ordinal is the one the import library links.
-    EXPECT_EQ(reinterpret_cast<void*>(&qk_image_not),
-              reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(5))));
 }
 
-// The export table names exactly the present operations, undecorated, each at its ordinal.
+// The export table names exactly the operations, undecorated, each at its ordinal.
 TEST_F(Dll, ExportTableHoldsOnlyTheOperations) {
     const auto& dir = directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     ASSERT_NE(dir.VirtualAddress, 0u);
@@ -77,8 +56,8 @@ TEST_F(Dll, ExportTableHoldsOnlyTheOperations) {
         table[reinterpret_cast<const char*>(base() + names[i])] =
             static_cast<WORD>(exp->Base + ordinals[i]);
     std::map<std::string, WORD> expected;
-    for (const Export& e : kExports)
-        if (e.present) expected[e.name] = e.ordinal;
+    for (const qk::Operation& op : qk::operations())
+        expected[std::string("qk_image_") + op.word] = static_cast<WORD>(op.ordinal);
     EXPECT_EQ(table, expected);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(base() + exp->Name)), "qkimage.dll");
 }

@@ -50,7 +50,7 @@ void print_help() {
         "  demo [DIR]         writes every operation's result on a built-in test card (or\n"
         "                     --input FILE) and an index.html gallery into DIR\n"
         "                     (default ./qkimage-demo)\n\n"
-        "Operations in this build (qkimage OP --help names the parameters):\n");
+        "Operations (qkimage OP --help names the parameters):\n");
     for (const auto& op : operations()) {
         std::printf("  %-13s %s\n", op.word, op.parameters.empty() ? "(no parameters)" : parameter_names(op).c_str());
     }
@@ -65,7 +65,7 @@ void print_operation_help(const Operation& op) {
     } else {
         std::printf("\nParameters, in the order of qk_image_%s's arguments:\n", op.word);
         for (const auto& p : op.parameters) {
-            std::printf("  %-15s %-8s %s\n", p.name, p.kind == Kind::Int ? "integer" : "float", p.meaning);
+            std::printf("  %-15s %-8s %s\n", p.name, p.type == Type::Int32 ? "integer" : "float", p.meaning);
         }
     }
     if (op.demo[0] != '\0') std::printf("\nExample: qkimage %s %s in.png out.png\n", op.word, op.demo);
@@ -128,7 +128,7 @@ CommandLine split(const std::vector<std::string>& args) {
     return cl;
 }
 
-// Writes one result; the file name is the input's with .png.
+// Where an input's result goes: DIR/<the input's name>.png.
 std::string output_in(const std::string& dir, const std::string& input) {
     return (std::filesystem::path(dir) / std::filesystem::path(input).stem()).string() + ".png";
 }
@@ -197,10 +197,7 @@ int run_command(const std::vector<std::string>& args) {
     }
     if (cl.input) throw usage("--input is for demo only");
     const Operation* op = find_operation(word);
-    if (!op) {
-        if (is_export_word(word)) throw usage("operation '" + word + "' is not in this build");
-        throw usage("unknown operation '" + word + "' (qkimage --help lists them)");
-    }
+    if (!op) throw usage("unknown operation '" + word + "' (qkimage --help lists them)");
     if (cl.help) {
         print_operation_help(*op);
         return 0;
@@ -233,7 +230,7 @@ std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::
     for (size_t i = 0; i < texts.size(); ++i) {
         const Parameter& p = op.parameters[i];
         std::string why;
-        if (p.kind == Kind::Int) {
+        if (p.type == Type::Int32) {
             const auto v = parse_int32(texts[i], why);
             if (v) values[i].i = *v;
         } else {

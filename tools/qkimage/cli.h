@@ -4,10 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "exports/operations.h"
 #include "image.h"
-#include "operations.h"
 
 namespace qktool {
+
+// The operations are the library's list (exports/operations.h).
+using qk::find_operation;
+using qk::Operation;
+using qk::operations;
+using qk::Parameter;
+using qk::Type;
+using qk::Value;
 
 // The parameters of `op` from their texts; a Failure (usage) names the one that is wrong.
 std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::string>& texts);

@@ -9,7 +9,6 @@
 #include "cli.h"
 #include "font.h"
 #include "image_io.h"
-#include "operations.h"
 #include "testcard.h"
 
 namespace qktool {
