@@ -12,7 +12,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_shr_add(const BufferInfo* source, int32
                                                  int32_t GreenAdd, int32_t BlueAdd,
                                                  const BufferInfo* destination) {
     return qk::run_channel_operation(
-        source, destination, qk::ShrAdd{{RedShift, GreenShift, BlueShift, RedAdd, GreenAdd, BlueAdd}});
+        source, destination, qk::ShiftRightAdd{{RedShift, GreenShift, BlueShift, RedAdd, GreenAdd, BlueAdd}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_shl_add(const BufferInfo* source, int32_t RedShift,
@@ -20,7 +20,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_shl_add(const BufferInfo* source, int32
                                                  int32_t GreenAdd, int32_t BlueAdd,
                                                  const BufferInfo* destination) {
     return qk::run_channel_operation(
-        source, destination, qk::ShlAdd{{RedShift, GreenShift, BlueShift, RedAdd, GreenAdd, BlueAdd}});
+        source, destination, qk::ShiftLeftAdd{{RedShift, GreenShift, BlueShift, RedAdd, GreenAdd, BlueAdd}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_shr_multiply(const BufferInfo* source, int32_t RedShift,
@@ -29,7 +29,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_shr_multiply(const BufferInfo* source, 
                                                       int32_t BlueKoef, const BufferInfo* destination) {
     return qk::run_channel_operation(
         source, destination,
-        qk::ShrMultiply{{RedShift, GreenShift, BlueShift, RedKoef, GreenKoef, BlueKoef}});
+        qk::ShiftRightMultiply{{RedShift, GreenShift, BlueShift, RedKoef, GreenKoef, BlueKoef}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_multiply(const BufferInfo* source, float RedKoef,

@@ -18,7 +18,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_monochrome(const BufferInfo* source, fl
                                                     float GreenKoef, float BlueKoef,
                                                     const BufferInfo* destination) {
     return qk::run_float_operation(source, destination,
-                                   qk::GreyConversion{{RedKoef, GreenKoef, BlueKoef}});
+                                   qk::Grey{{RedKoef, GreenKoef, BlueKoef}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_lintform(const BufferInfo* source, float Koef11,
@@ -26,9 +26,9 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_lintform(const BufferInfo* source, floa
                                                   float Koef22, float Koef23, float Koef31,
                                                   float Koef32, float Koef33,
                                                   const BufferInfo* destination) {
-    const qk::ColourMatrix m{{{Koef11, Koef12, Koef13}, {Koef21, Koef22, Koef23},
+    const qk::Matrix m{{{Koef11, Koef12, Koef13}, {Koef21, Koef22, Koef23},
                               {Koef31, Koef32, Koef33}}};
-    return qk::run_float_operation(source, destination, qk::MatrixTransform{m});
+    return qk::run_float_operation(source, destination, qk::ColourMatrix{m});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_zamena(const BufferInfo* source, int32_t SearchRed,
@@ -37,7 +37,7 @@ QK_ENTRY QK_API int32_t QK_CALL qk_image_zamena(const BufferInfo* source, int32_
                                                 float Tolerance, const BufferInfo* destination) {
     const qk::ReplacementArgs a{{SearchRed, SearchGreen, SearchBlue}, {NewRed, NewGreen, NewBlue},
                                 Tolerance};
-    return qk::run_float_operation(source, destination, qk::ColourReplacement{a});
+    return qk::run_float_operation(source, destination, qk::ReplaceColour{a});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_porog(const BufferInfo* source, int32_t RedThreshold,

@@ -8,33 +8,33 @@ extern "C" {
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_quadrat(const BufferInfo* source,
                                                  const BufferInfo* destination) {
-    return qk::run_float_operation(source, destination, qk::PerChannel<qk::Quadrat>{});
+    return qk::run_float_operation(source, destination, qk::PerChannel<qk::CircleDarken>{});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_quadrat2(const BufferInfo* source,
                                                   const BufferInfo* destination) {
-    return qk::run_float_operation(source, destination, qk::PerChannel<qk::Quadrat2>{});
+    return qk::run_float_operation(source, destination, qk::PerChannel<qk::CircleLighten>{});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_vpadina(const BufferInfo* source, float RedAngle,
                                                  float GreenAngle, float BlueAngle,
                                                  const BufferInfo* destination) {
     return qk::run_float_operation(source, destination,
-                                   qk::PerChannel<qk::Vpadina>{{{RedAngle, GreenAngle, BlueAngle}}});
+                                   qk::PerChannel<qk::SineDip>{{{RedAngle, GreenAngle, BlueAngle}}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_vystup(const BufferInfo* source, float RedAngle,
                                                 float GreenAngle, float BlueAngle,
                                                 const BufferInfo* destination) {
     return qk::run_float_operation(source, destination,
-                                   qk::PerChannel<qk::Vystup>{{{RedAngle, GreenAngle, BlueAngle}}});
+                                   qk::PerChannel<qk::SineBump>{{{RedAngle, GreenAngle, BlueAngle}}});
 }
 
 QK_ENTRY QK_API int32_t QK_CALL qk_image_izgib(const BufferInfo* source, float RedAngle,
                                                float GreenAngle, float BlueAngle,
                                                const BufferInfo* destination) {
     return qk::run_float_operation(source, destination,
-                                   qk::PerChannel<qk::Izgib>{{{RedAngle, GreenAngle, BlueAngle}}});
+                                   qk::PerChannel<qk::SineBend>{{{RedAngle, GreenAngle, BlueAngle}}});
 }
 
 }

@@ -40,18 +40,18 @@ struct ShiftArguments {
     }
 };
 
-struct ShrAdd : ShiftArguments<true> {
+struct ShiftRightAdd : ShiftArguments<true> {
     static int32_t apply(int32_t c, const ShiftOperand& p) { return wrap_add(c >> p.n, p.k); }
 };
 
-struct ShlAdd : ShiftArguments<true> {
+struct ShiftLeftAdd : ShiftArguments<true> {
     static int32_t apply(int32_t c, const ShiftOperand& p) {
         const int32_t v = wrap_add(wrap_shl(c, p.n), p.k);
         return v < 0 ? 0 : v > p.top ? p.top : v;
     }
 };
 
-struct ShrMultiply : ShiftArguments<false> {
+struct ShiftRightMultiply : ShiftArguments<false> {
     static int32_t apply(int32_t c, const ShiftOperand& p) { return wrap_mul(c >> p.n, p.k); }
 };
 

@@ -472,7 +472,7 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
 }
 
 template <class Pixel>
-int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m) {
+int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
     __m256d k[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);
@@ -826,7 +826,7 @@ int32_t grey_row_avx2(const uint8_t*, uint8_t*, int32_t, const GreyWeights&) {
 }
 
 template <class Pixel>
-int32_t matrix_row_avx2(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&) {
+int32_t matrix_row_avx2(const uint8_t*, uint8_t*, int32_t, const Matrix&) {
     return 0;
 }
 
@@ -835,9 +835,9 @@ int32_t matrix_row_avx2(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&) 
 template int32_t grey_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
 template int32_t grey_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
 template int32_t grey_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);
-template int32_t matrix_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
-template int32_t matrix_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
-template int32_t matrix_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
+template int32_t matrix_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+template int32_t matrix_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+template int32_t matrix_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
 template void blend_pixels_avx2<Pixel555>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel24>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel32>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);

@@ -17,7 +17,7 @@ template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 
 template <class Pixel>
-int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m);
+int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 
 // Replacement's first step for whole blocks of eight (or sixteen) among `width` pixels:
 // the squared distance D = (r - sr)^2 + (g - sg)^2 + (b - sb)^2 in integers (the search

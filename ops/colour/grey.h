@@ -43,7 +43,7 @@ void grey_pixel(const uint8_t* src, uint8_t* dst, const GreyWeights& w) {
 template <class Pixel>
 void grey_row(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 
-struct GreyConversion {
+struct Grey {
     GreyWeights weights;
 
     template <class Pixel>

@@ -20,7 +20,7 @@ inline __m128d row_sum(const MatrixRow& k, __m128d r, __m128d g, __m128d b) {
 #endif
 
 template <class Pixel>
-void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m) {
+void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
     int32_t x = 0;
     if (avx2_rows_enabled()) x = matrix_row_avx2<Pixel>(src, dst, width, m);
 #if defined(__SSE2__)
@@ -45,8 +45,8 @@ void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMat
     }
 }
 
-template void matrix_row<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
-template void matrix_row<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
-template void matrix_row<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ColourMatrix&);
+template void matrix_row<Pixel555>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+template void matrix_row<Pixel24>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+template void matrix_row<Pixel32>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
 
 }  // namespace qk

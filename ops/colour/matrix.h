@@ -21,7 +21,7 @@
 
 namespace qk {
 
-struct ColourMatrix {
+struct Matrix {
     float k[3][3] = {};  // k[row][column]: rows make new r, g, b; columns take old r, g, b
 };
 
@@ -29,20 +29,20 @@ inline int32_t matrix_channel(Channels c, const float (&row)[3]) {
     return nearest((c.r * double{row[0]} + c.g * double{row[1]}) + c.b * double{row[2]});
 }
 
-inline Channels apply_matrix(Channels c, const ColourMatrix& m) {
+inline Channels apply_matrix(Channels c, const Matrix& m) {
     return {matrix_channel(c, m.k[0]), matrix_channel(c, m.k[1]), matrix_channel(c, m.k[2])};
 }
 
 template <class Pixel>
-void matrix_pixel(const uint8_t* src, uint8_t* dst, const ColourMatrix& m) {
+void matrix_pixel(const uint8_t* src, uint8_t* dst, const Matrix& m) {
     Pixel::write(dst, apply_matrix(Pixel::read(src), m));
 }
 
 template <class Pixel>
-void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const ColourMatrix& m);
+void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 
-struct MatrixTransform {
-    ColourMatrix matrix;
+struct ColourMatrix {
+    Matrix matrix;
 
     template <class Pixel>
     auto prepare() const {

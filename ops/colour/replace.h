@@ -159,7 +159,7 @@ private:
     mutable float factors_[kFactorTable];
 };
 
-struct ColourReplacement {
+struct ReplaceColour {
     ReplacementArgs args;
 
     template <class Pixel>

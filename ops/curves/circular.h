@@ -28,13 +28,13 @@ struct CircularCurve {
     }
 };
 
-struct Quadrat : CircularCurve {
+struct CircleDarken : CircularCurve {
     static int32_t apply(int32_t c, const Channel& p) {
         return nearest(p.top - std::sqrt(static_cast<double>(p.top * p.top - c * c)));
     }
 };
 
-struct Quadrat2 : CircularCurve {
+struct CircleLighten : CircularCurve {
     static int32_t apply(int32_t c, const Channel& p) {
         const int32_t e = c ^ p.top;  // M is all ones: the complement of the channel's bits
         return nearest(std::sqrt(static_cast<double>(p.top * p.top - e * e)));

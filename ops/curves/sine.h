@@ -48,15 +48,15 @@ struct SineArguments {
     }
 };
 
-struct Vpadina : SineArguments {
+struct SineDip : SineArguments {
     static int32_t apply(int32_t c, const Channel& p) { return nearest((1.0 - sine(c, p)) * p.top); }
 };
 
-struct Vystup : SineArguments {
+struct SineBump : SineArguments {
     static int32_t apply(int32_t c, const Channel& p) { return nearest(sine(c, p) * p.top); }
 };
 
-struct Izgib : SineArguments {
+struct SineBend : SineArguments {
     static int32_t apply(int32_t c, const Channel& p) { return nearest(sine(c, p) * p.amplitude + c); }
 };
 

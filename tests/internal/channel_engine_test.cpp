@@ -72,9 +72,9 @@ Op make_shift(std::mt19937& rng, size_t i) {
                           kEdgeInts[(i + 13) % n], kEdgeInts[(i + 17) % n]}};
     return Op{{pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng)}};
 }
-template <> ShrAdd make<ShrAdd>(std::mt19937& rng, size_t i) { return make_shift<ShrAdd>(rng, i); }
-template <> ShlAdd make<ShlAdd>(std::mt19937& rng, size_t i) { return make_shift<ShlAdd>(rng, i); }
-template <> ShrMultiply make<ShrMultiply>(std::mt19937& rng, size_t i) { return make_shift<ShrMultiply>(rng, i); }
+template <> ShiftRightAdd make<ShiftRightAdd>(std::mt19937& rng, size_t i) { return make_shift<ShiftRightAdd>(rng, i); }
+template <> ShiftLeftAdd make<ShiftLeftAdd>(std::mt19937& rng, size_t i) { return make_shift<ShiftLeftAdd>(rng, i); }
+template <> ShiftRightMultiply make<ShiftRightMultiply>(std::mt19937& rng, size_t i) { return make_shift<ShiftRightMultiply>(rng, i); }
 
 template <>
 Multiply make<Multiply>(std::mt19937& rng, size_t i) {
@@ -89,8 +89,8 @@ Reduce make<Reduce>(std::mt19937& rng, size_t i) {
     return {pick_int(rng), pick_int(rng), pick_int(rng)};
 }
 
-template <> Quadrat make<Quadrat>(std::mt19937&, size_t) { return {}; }
-template <> Quadrat2 make<Quadrat2>(std::mt19937&, size_t) { return {}; }
+template <> CircleDarken make<CircleDarken>(std::mt19937&, size_t) { return {}; }
+template <> CircleLighten make<CircleLighten>(std::mt19937&, size_t) { return {}; }
 
 const float kEdgeAngles[] = {0.0f, 90.0f, 180.0f, 360.0f, -90.0f, 45.0f, 720.0f, 1e6f, -0.5f, 31.0f, 255.0f,
                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
@@ -102,9 +102,9 @@ Op make_angles(std::mt19937& rng, size_t i) {
     std::uniform_real_distribution<float> any(-720.0f, 720.0f);
     return Op{{any(rng), any(rng), any(rng)}};
 }
-template <> Vpadina make<Vpadina>(std::mt19937& rng, size_t i) { return make_angles<Vpadina>(rng, i); }
-template <> Vystup make<Vystup>(std::mt19937& rng, size_t i) { return make_angles<Vystup>(rng, i); }
-template <> Izgib make<Izgib>(std::mt19937& rng, size_t i) { return make_angles<Izgib>(rng, i); }
+template <> SineDip make<SineDip>(std::mt19937& rng, size_t i) { return make_angles<SineDip>(rng, i); }
+template <> SineBump make<SineBump>(std::mt19937& rng, size_t i) { return make_angles<SineBump>(rng, i); }
+template <> SineBend make<SineBend>(std::mt19937& rng, size_t i) { return make_angles<SineBend>(rng, i); }
 
 constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 
@@ -315,8 +315,8 @@ void overlapping(int32_t format, uint32_t seed) {
 
 template <class Op>
 class ChannelEngine : public testing::Test {};
-using Operations = testing::Types<Threshold, ShrAdd, ShlAdd, ShrMultiply, Multiply, Reduce, Quadrat, Quadrat2,
-                                  Vpadina, Vystup, Izgib>;
+using Operations = testing::Types<Threshold, ShiftRightAdd, ShiftLeftAdd, ShiftRightMultiply, Multiply, Reduce, CircleDarken, CircleLighten,
+                                  SineDip, SineBump, SineBend>;
 TYPED_TEST_SUITE(ChannelEngine, Operations);
 
 // Each test at both instruction set levels: the paths that have AVX2 rows fall back to

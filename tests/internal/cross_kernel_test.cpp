@@ -90,7 +90,7 @@ Subject<Pixel> grey_subject(std::mt19937& rng) {
 
 template <class Pixel>
 Subject<Pixel> matrix_subject(std::mt19937& rng) {
-    ColourMatrix m;
+    Matrix m;
     for (auto& row : m.k)
         for (float& k : row) k = any_weight(rng);
     return {"matrix", [m](const uint8_t* s, uint8_t* d, int32_t n) { matrix_row<Pixel>(s, d, n, m); },
@@ -186,7 +186,7 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
         for (auto& b : src) b = static_cast<uint8_t>(rng());
         for (const auto& w : weights) {
             const GreyWeights g{w[0], w[1], w[2]};
-            ColourMatrix m;
+            Matrix m;
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) m.k[i][j] = w[(i + j) % 3];
             std::vector<uint8_t> grey_expected = src, matrix_expected = src;
@@ -482,7 +482,7 @@ TEST(CrossKernels, ReplacementSeesWhenNoPixelCanPass) {
         qktest::Canvas src({37, 5, bpp, 3}, rng()), dst({37, 5, bpp, 1}, rng());
         qktest::Record src_rec(src, c.format, 1), dst_rec(dst, c.format, 3);
         const auto src_before = src.snapshot(), dst_before = dst.snapshot();
-        const ColourReplacement op{{c.search, {200, 100, 50}, c.tolerance}};
+        const ReplaceColour op{{c.search, {200, 100, 50}, c.tolerance}};
         ASSERT_EQ(run_operation(src_rec.info(), dst_rec.info(), op), 0);
         ASSERT_EQ(run_operation(src_rec.info(), nullptr, op), 0);
         EXPECT_TRUE(qktest::same_bytes(src_before, src));
@@ -512,7 +512,7 @@ TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
 
         const int which = trial % 3;
         const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
-        ColourMatrix m;
+        Matrix m;
         for (auto& row : m.k)
             for (float& k : row) k = any_weight(rng);
         const ReplacementArgs a = any_replacement(rng);
@@ -542,9 +542,9 @@ TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
                 }
         });
 
-        const int32_t result = which == 0   ? run_operation(src_rec.info(), d, GreyConversion{w})
-                               : which == 1 ? run_operation(src_rec.info(), d, MatrixTransform{m})
-                                            : run_operation(src_rec.info(), d, ColourReplacement{a});
+        const int32_t result = which == 0   ? run_operation(src_rec.info(), d, Grey{w})
+                               : which == 1 ? run_operation(src_rec.info(), d, ColourMatrix{m})
+                                            : run_operation(src_rec.info(), d, ReplaceColour{a});
         ASSERT_EQ(result, 0);
         ASSERT_TRUE(qktest::same_bytes(expected, target))
             << "trial " << trial << ", operation " << which << ", format " << format;
@@ -570,7 +570,7 @@ TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
         const bool to_destination = trial % 4 < 2;
         Canvas& target = to_destination ? dst : src;
         const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
-        ColourMatrix m;
+        Matrix m;
         for (auto& row : m.k)
             for (float& k : row) k = any_weight(rng);
         const bool grey = trial % 8 < 4;
@@ -585,8 +585,8 @@ TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
                 else matrix_pixel<Pixel555>(s, t, m);
             }
         const BufferInfo* d = to_destination ? dst_rec.info() : nullptr;
-        ASSERT_EQ(grey ? run_operation(src_rec.info(), d, GreyConversion{w})
-                       : run_operation(src_rec.info(), d, MatrixTransform{m}),
+        ASSERT_EQ(grey ? run_operation(src_rec.info(), d, Grey{w})
+                       : run_operation(src_rec.info(), d, ColourMatrix{m}),
                   0);
         ASSERT_TRUE(qktest::same_bytes(expected, target)) << "trial " << trial;
     }
