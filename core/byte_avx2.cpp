@@ -95,9 +95,9 @@ void put16(uint8_t* p, uint64_t v) {
 void put8(uint8_t* p, uint64_t v) { *p = static_cast<uint8_t>(v); }
 
 // Bytes 0-2 of the eight 4-byte pixels in v, stored at p by narrow stores from general
-// registers, pixel by pixel in address order; byte 3 is never written. Unlike the colour
-// rows' each_lane it puts no compiler barrier between pixels: the next step's lookups,
-// placed between these stores, must stay free to move (with barriers, 5-7 % slower).
+// registers, pixel by pixel in address order; byte 3 is never written. No compiler
+// barrier between pixels: the next step's lookups, placed between these stores, must stay
+// free to move (bench/NOTES.md).
 void put_eight(uint8_t* p, __m256i v) {
     const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
     for (int h = 0; h < 2; ++h) {

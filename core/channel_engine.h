@@ -13,14 +13,13 @@
 // call, into tables, and the pixel loop only looks up:
 //   2-byte pixels  a table per field holding the result already shifted into place
 //                  (R << 11, G << 6, B, on 32 bits), so a pixel is the OR of three lookups;
-//                  bit 5 therefore comes only from the blue result. With AVX2 the three
-//                  tables are held in registers and looked up 32 pixels at a time by byte
-//                  shuffles; without it, large regions first fold the three into one table
-//                  of all 65536 words.
+//                  bit 5 therefore comes only from the blue result. At the AVX2 level the
+//                  three tables are held in registers and looked up 32 pixels at a time by
+//                  byte shuffles; below it, large regions first fold the three into one
+//                  table of all 65536 words.
 //   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
-//                  together in one table of 65536 byte pairs. Where the processor has
-//                  AVX2, rows go 32 pixels a step through vector lookups in the same
-//                  tables instead.
+//                  together in one table of 65536 byte pairs. At the AVX2 level rows go 32
+//                  pixels a step through vector lookups in the same tables instead.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel.
 #pragma once
@@ -30,7 +29,7 @@
 #include <cstdint>
 
 #include "byte_avx2.h"
-#include "cpu.h"
+#include "dispatch.h"
 #include "field_avx2.h"
 #include "frame.h"
 #include "pixel.h"
@@ -41,10 +40,10 @@ namespace qk {
 template <class Channel>
 using ChannelSet = std::array<Channel, 3>;
 
-// How the pixels of a region are computed. Auto chooses by region size, processor and
-// overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where
-// the processor has AVX2 and the target allows wide steps, and FieldTables itself elsewhere;
-// ByteVectors likewise falls back to ByteTables.
+// How the pixels of a region are computed. Auto chooses by region size, level and
+// overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where the
+// call runs at the AVX2 level and the target allows wide steps, and FieldTables itself
+// elsewhere; ByteVectors likewise falls back to ByteTables.
 enum class ChannelPath { Auto, Direct, FieldTables, FieldShuffles, WordTable, ByteTables, PairTable, ByteVectors };
 
 // The reference: one pixel, read completely, then written through the pixel type.
@@ -216,41 +215,45 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
-// The vector rows read 32 pixels before writing them.
-inline bool byte_vectors_fit(const Frame& f, int bytes) {
-    return avx2_rows_enabled() && wide_steps_allowed(f, bytes);
+// The AVX2 rows read 32 pixels before writing them.
+inline bool vectors_fit(const Frame& f, int bytes, Level level) {
+    return level >= Level::Avx2 && wide_steps_allowed(f, bytes);
 }
 
 // Into another buffer, 4-byte pixels take two narrow stores each, which the vector row
 // feeds from 64-bit general registers; with 32-bit ones the pair table is as fast there.
 template <int Bytes>
-bool byte_vectors_pay(const Frame& f) {
-    if (f.width < kByteVectorPixels || !byte_vectors_fit(f, Bytes)) return false;
+bool byte_vectors_pay(const Frame& f, Level level) {
+    if (f.width < kByteVectorPixels || !vectors_fit(f, Bytes, level)) return false;
     return Bytes == 3 || sizeof(void*) == 8 || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
 }
 
 }  // namespace channel_engine
 
-template <class Pixel, class Op>
-void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
-                  ChannelPath path = ChannelPath::Auto) {
+// The path a region takes at `level`: directly where it is smaller than a table, then the
+// vector rows where the level and the target allow them, then the tables by size.
+template <class Pixel>
+ChannelPath choose_path(const Frame& f, Level level) {
     namespace ce = channel_engine;
-    if (f.width <= 0 || f.height <= 0) return;
     const int64_t pixels = int64_t{f.width} * f.height;
-    if (path == ChannelPath::Auto) {
-        if constexpr (Pixel::bytes == 2) {
-            const bool shuffles = avx2_rows_enabled() && ce::wide_steps_allowed(f, Pixel::bytes);
-            path = pixels < ce::kFieldTablePixels  ? ChannelPath::Direct
-                   : shuffles                      ? ChannelPath::FieldShuffles
-                   : pixels < ce::kWordTablePixels ? ChannelPath::FieldTables
-                                                   : ChannelPath::WordTable;
-        } else {
-            path = pixels < ce::kByteTablePixels                ? ChannelPath::Direct
-                   : ce::byte_vectors_pay<Pixel::bytes>(f)      ? ChannelPath::ByteVectors
-                   : pixels < ce::kPairTablePixels              ? ChannelPath::ByteTables
-                                                                : ChannelPath::PairTable;
-        }
+    if constexpr (Pixel::bytes == 2) {
+        return pixels < ce::kFieldTablePixels           ? ChannelPath::Direct
+               : ce::vectors_fit(f, Pixel::bytes, level) ? ChannelPath::FieldShuffles
+               : pixels < ce::kWordTablePixels          ? ChannelPath::FieldTables
+                                                        : ChannelPath::WordTable;
+    } else {
+        return pixels < ce::kByteTablePixels             ? ChannelPath::Direct
+               : ce::byte_vectors_pay<Pixel::bytes>(f, level) ? ChannelPath::ByteVectors
+               : pixels < ce::kPairTablePixels          ? ChannelPath::ByteTables
+                                                        : ChannelPath::PairTable;
     }
+}
+
+// The region's pixels by `path` (not Auto); the vector paths fall back to their tables
+// where the level or the target do not allow them.
+template <class Pixel, class Op>
+void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path, Level level) {
+    namespace ce = channel_engine;
     if (path == ChannelPath::Direct) {
         run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
             for (int32_t x = 0; x < width; ++x)
@@ -258,10 +261,10 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         });
         return;
     }
+    // (a target overlapping the source reaches any row one pixel at a time: run_rows)
     if constexpr (Pixel::bytes == 2) {
         const ce::FieldTables t = ce::fill_fields<Op>(p);
-        // (a target overlapping the source reaches any row one pixel at a time: run_rows)
-        if (path == ChannelPath::FieldShuffles && avx2_rows_enabled()) {
+        if (path == ChannelPath::FieldShuffles && ce::vectors_fit(f, Pixel::bytes, level)) {
             const FieldBytes s = ce::split_fields(t);
             run_rows<Pixel>(f, [&s, &t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_shuffle_row(s, t, src, dst, width);
@@ -279,7 +282,7 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
         }
     } else {
         const ce::ByteTables t = ce::fill_bytes<Op>(p);
-        if (path == ChannelPath::ByteVectors && ce::byte_vectors_fit(f, Pixel::bytes)) {
+        if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
             NibbleTables n;
             fill_nibble_tables(t.b, t.g, t.r, n);
             run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -307,14 +310,21 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p,
     }
 }
 
+template <class Pixel, class Op>
+void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p, Level level,
+                  ChannelPath path = ChannelPath::Auto) {
+    if (f.width <= 0 || f.height <= 0) return;
+    run_path<Pixel, Op>(f, p, path == ChannelPath::Auto ? choose_path<Pixel>(f, level) : path, level);
+}
+
 // What an export hands to run_operation: the operation with its arguments.
 template <class Op>
 struct PerChannel {
     Op op;
 
     template <class Pixel>
-    void run(const Frame& f) const {
-        run_channels<Pixel, Op>(f, op.template prepare<Pixel>());
+    void run(const Frame& f, Level level) const {
+        run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
     }
 };
 

@@ -12,16 +12,19 @@
 //      a time, so that each pixel reads what the pixels before it left;
 //   7. the result is 0.
 //
-// An operation supplies `template <class Pixel> RowKernel prepare() const`, where a row
-// kernel is callable as kernel(const uint8_t* src, uint8_t* dst, int32_t width). One that
-// must see the region to choose its kernel (the per-channel engine) supplies
-// `template <class Pixel> void run(const Frame&) const` instead and calls run_rows itself.
+// An operation supplies `template <class Pixel> RowKernel prepare(Level) const`, where a
+// row kernel is callable as kernel(const uint8_t* src, uint8_t* dst, int32_t width) and
+// the level (dispatch.h, read once per call) says which rows it may use. One that must see
+// the region to choose its kernel (the per-channel engine) supplies
+// `template <class Pixel> void run(const Frame&, Level) const` instead and calls run_rows
+// itself.
 // On the destination path the destination is written with the source's pixel size; its
 // own Format and Depth play no part.
 #pragma once
 
 #include <cstdint>
 
+#include "dispatch.h"
 #include "message.h"
 #include "pixel.h"
 #include "record.h"
@@ -115,11 +118,11 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
 }
 
 template <class Pixel, class Op>
-void run_for(const Frame& f, const Op& op) {
-    if constexpr (requires { op.template run<Pixel>(f); }) {
-        op.template run<Pixel>(f);
+void run_for(const Frame& f, const Op& op, Level level) {
+    if constexpr (requires { op.template run<Pixel>(f, level); }) {
+        op.template run<Pixel>(f, level);
     } else {
-        run_rows<Pixel>(f, op.template prepare<Pixel>());
+        run_rows<Pixel>(f, op.template prepare<Pixel>(level));
     }
 }
 
@@ -127,16 +130,17 @@ template <class Op>
 int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, const Op& op) {
     if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
     const Frame f = open_frame(source, destination);
+    const Level level = dispatch_level();
     switch (f.source.format) {
         case static_cast<int32_t>(Format::Rgb555):
         case static_cast<int32_t>(Format::Rgb555Alt):
-            run_for<Pixel555>(f, op);
+            run_for<Pixel555>(f, op, level);
             break;
         case static_cast<int32_t>(Format::Bgr24):
-            run_for<Pixel24>(f, op);
+            run_for<Pixel24>(f, op, level);
             break;
         case static_cast<int32_t>(Format::Bgr32):
-            run_for<Pixel32>(f, op);
+            run_for<Pixel32>(f, op, level);
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 // Diagnostic texts: composed piece by piece in the library's one text buffer, then shown
-// in a message box. Every text starts at the same place in the buffer, and the buffer
-// keeps the last text until the next one overwrites it.
+// in a message box. A text starts at the buffer's start, or after the texts whose boxes
+// are still up (on other threads), and the buffer keeps the last text until the next one
+// overwrites it.
 //
 //   TextComposer t;                       // the text starts at the current position
 //   t.label("Old Width: ").number(640);   // labels and "%ld" numbers, in message order

@@ -7,17 +7,18 @@
 //   the pixel is put together with r = g = b = y: unmasked on 2-byte pixels, so a
 //   negative y sets every bit above its field; the low 8 bits of y on byte pixels.
 //
-// grey_pixel is the reference; the row kernel computes the same sums four pixels at a
-// time with the same double operations in the same order, so its results are identical.
-// Without AVX2, large 2-byte calls go through a table of every word that this kernel fills.
+// grey_pixel is the reference. The SSE2 row computes the same sums four pixels at a time
+// with the same double operations in the same order, so its results are identical; the
+// AVX2 row (grey_avx2.cpp) decides most of them in exact integers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/numeric.h"
 #include "core/pixel.h"
-#include "core/cpu.h"
-#include "ops/colour/word_table.h"
+#include "ops/colour/cross_channel.h"
+#include "ops/colour/lanes.h"
 
 namespace qk {
 
@@ -41,22 +42,42 @@ void grey_pixel(const uint8_t* src, uint8_t* dst, const GreyWeights& w) {
 }
 
 template <class Pixel>
-void grey_row(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+
+template <class Pixel>
+int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    using namespace lanes;
+    const __m128d wr = _mm_set1_pd(w.red);
+    const __m128d wg = _mm_set1_pd(w.green);
+    const __m128d wb = _mm_set1_pd(w.blue);
+    const __m128i top = _mm_set1_epi32(Pixel::top);
+    for (; x + 4 <= width; x += 4) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        const Rgb c = load4<Pixel>(src + at);
+        const __m128d lo = _mm_add_pd(_mm_add_pd(_mm_mul_pd(wr, low_pd(c.r)), _mm_mul_pd(wg, low_pd(c.g))),
+                                      _mm_mul_pd(wb, low_pd(c.b)));
+        const __m128d hi = _mm_add_pd(_mm_add_pd(_mm_mul_pd(wr, high_pd(c.r)), _mm_mul_pd(wg, high_pd(c.g))),
+                                      _mm_mul_pd(wb, high_pd(c.b)));
+        __m128i y = nearest4(lo, hi);
+        const __m128i above = _mm_cmpgt_epi32(y, top);
+        y = _mm_or_si128(_mm_and_si128(above, top), _mm_andnot_si128(above, y));
+        store4<Pixel>(dst + at, pack<Pixel>({y, y, y}));
+    }
+#else
+    (void)src, (void)dst, (void)width, (void)w;
+#endif
+    return x;
+}
 
 struct Grey {
     GreyWeights weights;
 
     template <class Pixel>
-    auto prepare() const {
-        const auto direct = [w = weights](const uint8_t* src, uint8_t* dst, int32_t width) {
-            grey_row<Pixel>(src, dst, width, w);
-        };
-        if constexpr (Pixel::bytes == 2) {
-            // the AVX2 row outruns the table's lookups
-            return WordTableKernel<decltype(direct)>(direct, !avx2_rows_enabled());
-        } else {
-            return direct;
-        }
+    auto prepare(Level level) const {
+        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(weights, level, &grey_row_avx2<Pixel>,
+                                                                     &grey_row_sse2<Pixel>);
     }
 };
 

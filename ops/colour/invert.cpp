@@ -6,9 +6,9 @@
 
 namespace qk {
 
-// 64 bytes a step in four 16-byte vectors, then 8-byte words, then single bytes. Each
-// chunk is loaded before it is stored, so the in-place case reads every byte once.
-void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes) {
+// 64 bytes a step in four 16-byte vectors, then 16 at a time. Each chunk is loaded before
+// it is stored, so the in-place case reads every byte once.
+size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi32(-1);
@@ -26,7 +26,15 @@ void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(a, ones));
     }
+#else
+    (void)src, (void)dst, (void)bytes;
 #endif
+    return i;
+}
+
+// 8-byte words, then single bytes.
+void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes) {
+    size_t i = 0;
     for (; i + 8 <= bytes; i += 8) store64(dst + i, ~load64(src + i));
     for (; i < bytes; ++i) store8(dst + i, ~load8(src + i));
 }

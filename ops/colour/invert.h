@@ -3,15 +3,16 @@
 //
 // Per pixel the operation is described by format (16-bit word; 16-bit word then byte;
 // 32-bit word), but each of these writes exactly the complement of each byte of the
-// pixel, so a row of any format is the complement of its width x size bytes. The row
-// kernel works on that byte run in wide words; invert_pixel is the reference it is
-// tested against.
+// pixel, so a row of any format is the complement of its width x size bytes. The rows
+// work on that byte run in wide words; invert_pixel is the reference they are tested
+// against.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/bytes.h"
+#include "core/dispatch.h"
 #include "core/pixel.h"
 
 namespace qk {
@@ -31,14 +32,18 @@ void invert_pixel(const uint8_t* src, uint8_t* dst) {
     }
 }
 
-// Complements `bytes` bytes from src into dst; src == dst is allowed.
+// Complement `bytes` bytes from src into dst; src == dst is allowed. The SSE2 row does the
+// whole 16-byte chunks and returns how many bytes it did; the scalar one does all it gets.
+size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes);
 void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes);
 
 struct Invert {
     template <class Pixel>
-    auto prepare() const {
-        return [](const uint8_t* src, uint8_t* dst, int32_t width) {
-            invert_bytes(src, dst, static_cast<size_t>(width) * Pixel::bytes);
+    auto prepare(Level level) const {
+        return [sse2 = level >= Level::Sse2](const uint8_t* src, uint8_t* dst, int32_t width) {
+            const size_t bytes = static_cast<size_t>(width) * Pixel::bytes;
+            const size_t done = sse2 ? invert_bytes_sse2(src, dst, bytes) : 0;
+            invert_bytes(src + done, dst + done, bytes - done);
         };
     }
 };

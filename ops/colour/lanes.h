@@ -84,8 +84,8 @@ inline void store4(uint8_t* p, __m128i packed) {
     }
 }
 
-// Round-to-nearest conversions of the two double halves of a lane set, as nearest() does
-// them one at a time (the same instruction, two values at once).
+// The low and the high two lanes as doubles (exact), and four doubles rounded to int32 as
+// nearest() rounds one (the same instruction, two values at once).
 inline __m128d low_pd(__m128i v) { return _mm_cvtepi32_pd(v); }
 inline __m128d high_pd(__m128i v) { return _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)); }
 inline __m128i nearest4(__m128d low, __m128d high) {

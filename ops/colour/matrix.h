@@ -7,17 +7,18 @@
 //   halves to even (NaN or outside int32: -2^31). Neither clamped nor masked: 2-byte
 //   results spill into the fields above, byte results keep their low 8 bits.
 //
-// matrix_pixel is the reference; the row kernel does the same double operations in the
-// same order four pixels at a time. Without AVX2, large 2-byte calls go through a table
-// of every word that this kernel fills.
+// matrix_pixel is the reference. The SSE2 row does the same double operations in the same
+// order four pixels at a time; the AVX2 row (matrix_avx2.cpp) decides most sums in exact
+// integers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "core/cpu.h"
 #include "core/numeric.h"
 #include "core/pixel.h"
-#include "ops/colour/word_table.h"
+#include "ops/colour/cross_channel.h"
+#include "ops/colour/lanes.h"
 
 namespace qk {
 
@@ -39,22 +40,43 @@ void matrix_pixel(const uint8_t* src, uint8_t* dst, const Matrix& m) {
 }
 
 template <class Pixel>
-void matrix_row(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
+int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
+
+template <class Pixel>
+int32_t matrix_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    using namespace lanes;
+    __m128d k[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) k[i][j] = _mm_set1_pd(m.k[i][j]);
+    // (r * k_i1 + g * k_i2) + b * k_i3, two pixels per instruction
+    const auto sum = [](const __m128d (&row)[3], __m128d r, __m128d g, __m128d b) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(r, row[0]), _mm_mul_pd(g, row[1])), _mm_mul_pd(b, row[2]));
+    };
+    for (; x + 4 <= width; x += 4) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        const Rgb c = load4<Pixel>(src + at);
+        const __m128d rl = low_pd(c.r), gl = low_pd(c.g), bl = low_pd(c.b);
+        const __m128d rh = high_pd(c.r), gh = high_pd(c.g), bh = high_pd(c.b);
+        const Rgb out{nearest4(sum(k[0], rl, gl, bl), sum(k[0], rh, gh, bh)),
+                      nearest4(sum(k[1], rl, gl, bl), sum(k[1], rh, gh, bh)),
+                      nearest4(sum(k[2], rl, gl, bl), sum(k[2], rh, gh, bh))};
+        store4<Pixel>(dst + at, pack<Pixel>(out));
+    }
+#else
+    (void)src, (void)dst, (void)width, (void)m;
+#endif
+    return x;
+}
 
 struct ColourMatrix {
     Matrix matrix;
 
     template <class Pixel>
-    auto prepare() const {
-        const auto direct = [m = matrix](const uint8_t* src, uint8_t* dst, int32_t width) {
-            matrix_row<Pixel>(src, dst, width, m);
-        };
-        if constexpr (Pixel::bytes == 2) {
-            // the AVX2 row outruns the table's lookups
-            return WordTableKernel<decltype(direct)>(direct, !avx2_rows_enabled());
-        } else {
-            return direct;
-        }
+    auto prepare(Level level) const {
+        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>>(matrix, level, &matrix_row_avx2<Pixel>,
+                                                                 &matrix_row_sse2<Pixel>);
     }
 };
 

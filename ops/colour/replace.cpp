@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "ops/colour/cross_avx2.h"
+#include "ops/colour/replace_avx2.h"
 #include "ops/colour/lanes.h"
 
 namespace qk {
@@ -35,40 +35,38 @@ inline int32_t square_of(Channels c, Channels s) {
 
 }  // namespace
 
+// Whole chunks of AVX2 work: find the passing pixels of a chunk, then replace them. Long
+// chunks, so that the fixed cost of each and the blend's partial last group stay small.
 template <class Pixel>
-void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementParams& p,
-                 float* factors) {
-    if (!p.any) return;
-    if (!p.bounded) {
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t at = size_t(x) * Pixel::bytes;
-            replace_pixel<Pixel>(src + at, dst + at, p);
-        }
-        return;
-    }
-    if (p.bound < 0) return;  // nothing passes
+int32_t replace_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r) {
+    const ReplacementParams& p = *r.p;
+    if (!p.bounded || p.bound < 0) return 0;
+    constexpr int32_t kChunk = 2048;
+    int32_t where[kChunk], squares[kChunk];
+    float k[kChunk];
+    bool sparse = true;  // how the far-pixel test goes, carried across chunks
     int32_t x = 0;
-    if (avx2_rows_enabled()) {
-        // in chunks: find the passing pixels of a chunk, then replace them. Long chunks, so
-        // that the fixed cost of each and the blend's partial last group stay small.
-        constexpr int32_t kChunk = 2048;
-        int32_t where[kChunk], squares[kChunk];
-        float k[kChunk];
-        bool sparse = true;  // how the far-pixel test goes, carried across chunks
-        while (width - x >= 16) {
-            const int32_t n = width - x < kChunk ? width - x : kChunk;
-            const size_t at = size_t(x) * Pixel::bytes;
-            int32_t hits = 0;
-            const int32_t seen = near_pixels_avx2<Pixel>(src + at, n, p.search, p.bound, where, squares, hits, sparse);
-            if (p.bound < kFloatSquares) {
-                blend_factors_avx2(squares, hits, p.tolerance, k);
-            } else {
-                for (int32_t h = 0; h < hits; ++h) k[h] = factor_of<Pixel>(squares[h], p, factors);
-            }
-            blend_pixels_avx2<Pixel>(src + at, dst + at, where, k, hits, p.paint);
-            x += seen;
+    while (width - x >= 16) {
+        const int32_t n = width - x < kChunk ? width - x : kChunk;
+        const size_t at = size_t(x) * Pixel::bytes;
+        int32_t hits = 0;
+        const int32_t seen = near_pixels_avx2<Pixel>(src + at, n, p.search, p.bound, where, squares, hits, sparse);
+        if (p.bound < kFloatSquares) {
+            blend_factors_avx2(squares, hits, p.tolerance, k);
+        } else {
+            for (int32_t h = 0; h < hits; ++h) k[h] = factor_of<Pixel>(squares[h], p, r.factors);
         }
+        blend_pixels_avx2<Pixel>(src + at, dst + at, where, k, hits, p.paint);
+        x += seen;
     }
+    return x;
+}
+
+template <class Pixel>
+int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r) {
+    const ReplacementParams& p = *r.p;
+    if (!p.bounded || p.bound < 0) return 0;
+    int32_t x = 0;
 #if defined(__SSE2__)
     using namespace lanes;
     const __m128i sr = _mm_set1_epi32(p.search.r);
@@ -92,22 +90,40 @@ void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const Replacem
         for (int rest = near; rest != 0; rest &= rest - 1) {
             const int i = std::countr_zero(static_cast<unsigned>(rest));
             const size_t pixel = at + size_t(i) * Pixel::bytes;
-            replace_passing<Pixel>(src + pixel, dst + pixel, squares[i], p, factors);
+            replace_passing<Pixel>(src + pixel, dst + pixel, squares[i], p, r.factors);
         }
     }
+#else
+    (void)src, (void)dst, (void)width;
 #endif
-    for (; x < width; ++x) {
-        const size_t at = size_t(x) * Pixel::bytes;
-        const int32_t square = square_of(Pixel::read(src + at), p.search);
-        if (square <= p.bound) replace_passing<Pixel>(src + at, dst + at, square, p, factors);
-    }
+    return x;
 }
 
-template void replace_row<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementParams&,
-                                    float*);
-template void replace_row<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementParams&,
-                                   float*);
-template void replace_row<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementParams&,
-                                   float*);
+// Where the search colour is too far out for integer squares, every pixel by the
+// reference; otherwise each pixel's square against the bound.
+template <class Pixel>
+int32_t replace_row_scalar(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r) {
+    const ReplacementParams& p = *r.p;
+    for (int32_t x = 0; x < width; ++x) {
+        const size_t at = size_t(x) * Pixel::bytes;
+        if (!p.bounded) {
+            replace_pixel<Pixel>(src + at, dst + at, p);
+            continue;
+        }
+        const int32_t square = square_of(Pixel::read(src + at), p.search);
+        if (square <= p.bound) replace_passing<Pixel>(src + at, dst + at, square, p, r.factors);
+    }
+    return width;
+}
+
+template int32_t replace_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_sse2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_sse2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_sse2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_scalar<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_scalar<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+template int32_t replace_row_scalar<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 
 }  // namespace qk

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/dispatch.h"
 #include "core/frame.h"
 #include "core/numeric.h"
 #include "core/pixel.h"
@@ -138,24 +139,41 @@ void replace_pixel(const uint8_t* src, uint8_t* dst, const ReplacementParams& p)
 // Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met.
 inline constexpr int32_t kFactorTable = 1 << 14;
 
+// What the rows of one call share: its parameters and its table of blend factors.
+struct ReplacementRows {
+    const ReplacementParams* p;
+    float* factors;
+};
+
+// The rows of the three levels (replace.cpp); the AVX2 and SSE2 rows reject far pixels by
+// their squares and need the bounded case, the scalar row is the reference where there is
+// no bound.
 template <class Pixel>
-void replace_row(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementParams& p,
-                 float* factors);
+int32_t replace_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
+template <class Pixel>
+int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
+template <class Pixel>
+int32_t replace_row_scalar(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
 
 template <class Pixel>
 class ReplacementKernel {
 public:
-    explicit ReplacementKernel(const ReplacementParams& p) : p_(p) {
+    ReplacementKernel(const ReplacementParams& p, Level level) : p_(p), level_(level) {
         const int32_t used = p.bound < kFactorTable ? p.bound + 1 : kFactorTable;
         for (int32_t i = 0; i < used; ++i) factors_[i] = kUnset;
     }
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
-        replace_row<Pixel>(src, dst, width, p_, factors_);
+        const RowChain<Pixel::bytes, ReplacementRows> rows({&p_, factors_},
+                                                           at(level_, Level::Avx2, &replace_row_avx2<Pixel>),
+                                                           at(level_, Level::Sse2, &replace_row_sse2<Pixel>),
+                                                           &replace_row_scalar<Pixel>);
+        rows(src, dst, width);
     }
     static constexpr float kUnset = -1.0f;  // k is never negative, nor -1 when NaN
 
 private:
     ReplacementParams p_;
+    Level level_;
     mutable float factors_[kFactorTable];
 };
 
@@ -163,9 +181,9 @@ struct ReplaceColour {
     ReplacementArgs args;
 
     template <class Pixel>
-    void run(const Frame& f) const {
+    void run(const Frame& f, Level level) const {
         const ReplacementParams p = prepare_replacement<Pixel>(args);
-        if (p.any) run_rows<Pixel>(f, ReplacementKernel<Pixel>(p));
+        if (p.any) run_rows<Pixel>(f, ReplacementKernel<Pixel>(p, level));
     }
 };
 

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/bytes.h"
+#include "core/dispatch.h"
 #include "core/float_env.h"
 #include "core/frame.h"
 #include "core/numeric.h"
@@ -115,9 +116,9 @@ inline void copy_pixel(const uint8_t* s, uint8_t* d) {
 // How a run of target pixels is written, beyond one pixel at a time.
 struct RowPlan {
     int32_t wide = 0;     // 3-byte pixels: the leading run that moves as 4-byte words
-    bool stream = false;  // 2- and 4-byte pixels: 16-byte stores that bypass the cache
+    bool stream = false;  // 2- and 4-byte pixels, SSE2: 16-byte stores that bypass the cache
     bool grouped = false; // 2- and 4-byte pixels: 8-byte stores
-    bool halving = false; // 2- and 4-byte pixels, grouped: target column x reads source 2x
+    bool halving = false; // 2- and 4-byte pixels, grouped, SSE2: target column x reads source 2x
 };
 
 #if defined(__SSE2__)
@@ -233,7 +234,7 @@ void fill_columns(int32_t* columns, int32_t first, int32_t count, const Sizes& s
 }
 
 template <int Bytes>
-void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_place) {
+void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_place, bool sse2) {
     if (s.NewWidth < 1 || s.NewHeight < 1) return;
     if (s.OldWidth < 1 || s.OldHeight < 1) return;  // the source declares no pixels
     int32_t columns[kColumnBlock];
@@ -270,7 +271,7 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
     const bool blocks_down_rows = s.NewWidth <= kColumnBlock || nothing_read_is_written ||
                                   (apart && rows_apart(dst.pitch, s.NewWidth, s.NewHeight));
     RowPlan plan;
-    plan.stream = apart && Bytes != 3 && int64_t{s.NewWidth} * s.NewHeight * Bytes >= kStreamBytes;
+    plan.stream = sse2 && apart && Bytes != 3 && int64_t{s.NewWidth} * s.NewHeight * Bytes >= kStreamBytes;
     // Reading a few pixels ahead of their writes is the same as reading each just before
     // its own write when nothing read is ever written.
     plan.grouped = (apart || nothing_read_is_written) && Bytes != 3;
@@ -279,7 +280,7 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
             if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
-            if (Bytes != 3 && plan.grouped) plan.halving = halves(columns, first, count, s.OldWidth);
+            if (sse2 && Bytes != 3 && plan.grouped) plan.halving = halves(columns, first, count, s.OldWidth);
             for (int32_t y = 0; y < s.NewHeight; ++y)
                 scale_row<Bytes>(source_row(y), target_row(y, first), columns, count, plan);
         }
@@ -311,16 +312,17 @@ Sizes with_ratios(Sizes s) {
 QK_OUT_OF_LINE Sizes ratios_only(Sizes s) { return with_ratios(s); }
 
 void copy_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_place) {
+    const bool sse2 = dispatch_level() >= Level::Sse2;
     switch (src.format) {
         case static_cast<int32_t>(Format::Rgb555):
         case static_cast<int32_t>(Format::Rgb555Alt):
-            scale_pixels<2>(src, dst, s, in_place);
+            scale_pixels<2>(src, dst, s, in_place, sse2);
             break;
         case static_cast<int32_t>(Format::Bgr24):
-            scale_pixels<3>(src, dst, s, in_place);
+            scale_pixels<3>(src, dst, s, in_place, sse2);
             break;
         case static_cast<int32_t>(Format::Bgr32):
-            scale_pixels<4>(src, dst, s, in_place);
+            scale_pixels<4>(src, dst, s, in_place, sse2);
             break;
         default:
             break;

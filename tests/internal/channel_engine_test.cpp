@@ -20,7 +20,11 @@ namespace {
 
 using qktest::Canvas;
 using qktest::Layout;
-using qktest::Levels;
+using qktest::level_name;
+using qktest::levels_here;
+
+// The level the engine runs at in the test at hand.
+Level g_level = Level::Sse2;
 using qktest::Record;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -154,7 +158,7 @@ std::vector<uint8_t> expected_after(const Op& op, Canvas& src, Canvas& target, i
 template <class Pixel, class Op>
 void run(const Op& op, const Record& src, const Record* dst, ChannelPath path) {
     const Frame f = open_frame(src.info(), dst ? dst->info() : nullptr);
-    run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), path);
+    run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), g_level, path);
 }
 
 template <class Op>
@@ -319,13 +323,13 @@ using Operations = testing::Types<Threshold, ShiftRightAdd, ShiftLeftAdd, ShiftR
                                   SineDip, SineBump, SineBend>;
 TYPED_TEST_SUITE(ChannelEngine, Operations);
 
-// Each test at both instruction set levels: the paths that have AVX2 rows fall back to
-// their plain form without them.
+// Each test at every level the processor has: the paths that have AVX2 rows fall back to
+// their plain form below that level.
 template <class Body>
 void at_both_levels(const Body& body) {
-    for (const bool wide : {true, false}) {
-        SCOPED_TRACE(wide ? "AVX2 rows allowed" : "AVX2 rows off");
-        const Levels levels(wide);
+    for (const Level level : levels_here()) {
+        SCOPED_TRACE(level_name(level));
+        g_level = level;
         body();
     }
 }
@@ -352,7 +356,7 @@ TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
 // source and destination at every offset within a step's alignment, in place and apart,
 // between guard bytes. Its whole steps write exactly their pixels and nothing else.
 TEST(FieldShuffles, RowMatchesTheTableRow) {
-    if (!avx2_rows_enabled()) GTEST_SKIP() << "no AVX2 rows on this processor";
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
     namespace ce = channel_engine;
     std::mt19937 rng(41);
     constexpr size_t kPad = 64;

@@ -16,15 +16,21 @@
 #include <vector>
 
 #include "core/frame.h"
-#include "ops/colour/cross_avx2.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
+#include "ops/colour/replace_avx2.h"
 #include "internal/levels.h"
 #include "support.h"
 
 namespace qk {
 namespace {
+
+using qktest::CappedLevel;
+using qktest::levels_here;
+
+// The level rows are prepared at in the test at hand.
+Level g_level = Level::Sse2;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -84,7 +90,7 @@ struct Subject {
 template <class Pixel>
 Subject<Pixel> grey_subject(std::mt19937& rng) {
     const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
-    return {"grey", [w](const uint8_t* s, uint8_t* d, int32_t n) { grey_row<Pixel>(s, d, n, w); },
+    return {"grey", [w](const uint8_t* s, uint8_t* d, int32_t n) { Grey{w}.prepare<Pixel>(g_level)(s, d, n); },
             [w](const uint8_t* s, uint8_t* d) { grey_pixel<Pixel>(s, d, w); }, 128};
 }
 
@@ -93,7 +99,7 @@ Subject<Pixel> matrix_subject(std::mt19937& rng) {
     Matrix m;
     for (auto& row : m.k)
         for (float& k : row) k = any_weight(rng);
-    return {"matrix", [m](const uint8_t* s, uint8_t* d, int32_t n) { matrix_row<Pixel>(s, d, n, m); },
+    return {"matrix", [m](const uint8_t* s, uint8_t* d, int32_t n) { ColourMatrix{m}.prepare<Pixel>(g_level)(s, d, n); },
             [m](const uint8_t* s, uint8_t* d) { matrix_pixel<Pixel>(s, d, m); }, 128};
 }
 
@@ -101,7 +107,7 @@ template <class Pixel>
 Subject<Pixel> replacement_subject(std::mt19937& rng) {
     const ReplacementParams p = prepare_replacement<Pixel>(any_replacement(rng));
     // The kernel keeps its table across rows, as it does across the rows of one call.
-    auto kernel = std::make_shared<ReplacementKernel<Pixel>>(p);
+    auto kernel = std::make_shared<ReplacementKernel<Pixel>>(p, g_level);
     const int32_t scaled = Pixel::bytes == 2 ? std::clamp(p.search.r, -16, 48) * 8 : p.search.r;
     const int32_t centre = std::clamp(scaled, -100, 400);
     return {"replacement", [kernel](const uint8_t* s, uint8_t* d, int32_t n) { (*kernel)(s, d, n); },
@@ -141,12 +147,10 @@ void check_rows_once(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
     }
 }
 
-using qktest::Levels;
-
 template <class Pixel>
 void check_rows(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
-    for (const bool wide : {true, false}) {
-        const Levels levels(wide);
+    for (const Level level : levels_here()) {
+        g_level = level;
         check_rows_once<Pixel>(make, seed);
     }
 }
@@ -194,15 +198,14 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
                 grey_pixel<Pixel>(src.data() + x * Pixel::bytes, grey_expected.data() + x * Pixel::bytes, g);
                 matrix_pixel<Pixel>(src.data() + x * Pixel::bytes, matrix_expected.data() + x * Pixel::bytes, m);
             }
-            for (const bool wide : {true, false}) {
-                const Levels levels(wide);
+            for (const Level level : levels_here()) {
                 std::vector<uint8_t> grey_fast = src, matrix_fast = src;
-                grey_row<Pixel>(src.data(), grey_fast.data(), kWidth, g);
-                matrix_row<Pixel>(src.data(), matrix_fast.data(), kWidth, m);
+                Grey{g}.prepare<Pixel>(level)(src.data(), grey_fast.data(), kWidth);
+                ColourMatrix{m}.prepare<Pixel>(level)(src.data(), matrix_fast.data(), kWidth);
                 ASSERT_EQ(grey_fast, grey_expected) << Pixel::bytes << "-byte, weights " << w[0] << " " << w[1]
-                                                    << " " << w[2] << ", wide " << wide;
+                                                    << " " << w[2] << ", " << qktest::level_name(level);
                 ASSERT_EQ(matrix_fast, matrix_expected) << Pixel::bytes << "-byte, weights " << w[0] << " "
-                                                        << w[1] << " " << w[2] << ", wide " << wide;
+                                                        << w[1] << " " << w[2] << ", " << qktest::level_name(level);
             }
         }
     };
@@ -267,14 +270,14 @@ void check_replacement_row(const ReplacementParams& p, const std::vector<uint8_t
         replace_pixel<Pixel>(expected_in_place.data() + i, expected_in_place.data() + i, p);
     }
     wrote = expected_dst != old_dst;
-    for (const bool wide : {true, false}) {
-        const Levels levels(wide);
-        const ReplacementKernel<Pixel> kernel(p);
+    for (const Level level : levels_here()) {
+        const ReplacementKernel<Pixel> kernel(p, level);
         std::vector<uint8_t> dst = old_dst, in_place = src;
         kernel(src.data(), dst.data(), width);
         kernel(in_place.data(), in_place.data(), width);
-        ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, " << what << ", wide " << wide;
-        ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, " << what << ", wide " << wide;
+        const std::string at = qktest::level_name(level);
+        ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, " << what << ", " << at;
+        ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, " << what << ", " << at;
     }
 }
 
@@ -406,7 +409,7 @@ TEST(CrossKernels, ReplacementRowsWithChangingShares) {
 // square that takes them, at tolerances in the awkward places too: zero and minus zero
 // (0 / 0 is NaN), subnormal, tiny, huge and infinite. Runs of 65531 reach the scalar end.
 TEST(CrossKernels, FloatBlendFactorsMatchTheDoubleOnes) {
-    if (!avx2_rows_enabled()) GTEST_SKIP() << "no AVX2 here";
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
     const float tolerances[] = {0.0f, -0.0f, 1e-40f, 2.5e-8f, 1.0f, 7.5f, 34.2f, 100.0f, 441.67f, 3e38f, kInf};
     constexpr int32_t kRun = 65531;
     std::vector<int32_t> squares(kRun);
@@ -562,7 +565,7 @@ TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
     using qktest::Record;
     std::mt19937 rng(13);
     for (int trial = 0; trial < 16; ++trial) {
-        const Levels levels(trial < 8);
+        const CappedLevel level(trial < 8 ? Level::Avx2 : Level::Sse2);
         const int padding = trial % 2 == 0 ? 0 : 6;
         Canvas src({613, 331, 2, padding, trial % 4 == 1}, rng());
         Canvas dst({613, 331, 2, padding}, rng());

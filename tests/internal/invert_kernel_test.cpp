@@ -1,17 +1,19 @@
-// The wide-word row kernel against the per-pixel reference, for every pixel size, at
-// lengths that cover each step of the kernel and every misalignment, with guard bytes.
+// The row kernel at every level against the per-pixel reference, for every pixel size, at
+// lengths that cover each step of the rows and every misalignment, with guard bytes.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "internal/levels.h"
 #include "ops/colour/invert.h"
 
 namespace qk {
 namespace {
 
 template <class Pixel>
-void check_against_reference() {
+void check_against_reference(Level level) {
+    const auto invert_row = Invert{}.prepare<Pixel>(level);
     constexpr int kGuard = 32;
     std::mt19937 rng(Pixel::bytes);
     for (int width = 0; width <= 2 * 64 / Pixel::bytes + 3; ++width) {
@@ -23,7 +25,7 @@ void check_against_reference() {
                 for (auto& b : fast) b = static_cast<uint8_t>(rng());
                 std::vector<uint8_t> ref = fast;
                 const uint8_t* s = src.data() + kGuard + src_offset;
-                invert_bytes(s, fast.data() + kGuard + dst_offset, n);
+                invert_row(s, fast.data() + kGuard + dst_offset, width);
                 for (int x = 0; x < width; ++x)
                     invert_pixel<Pixel>(s + x * Pixel::bytes,
                                         ref.data() + kGuard + dst_offset + x * Pixel::bytes);
@@ -31,8 +33,7 @@ void check_against_reference() {
 
                 // in place
                 std::vector<uint8_t> in_place = src, ref_in_place = src;
-                invert_bytes(in_place.data() + kGuard + src_offset,
-                             in_place.data() + kGuard + src_offset, n);
+                invert_row(in_place.data() + kGuard + src_offset, in_place.data() + kGuard + src_offset, width);
                 for (int x = 0; x < width; ++x) {
                     uint8_t* p = ref_in_place.data() + kGuard + src_offset + x * Pixel::bytes;
                     invert_pixel<Pixel>(p, p);
@@ -43,9 +44,14 @@ void check_against_reference() {
     }
 }
 
-TEST(InvertKernel, MatchesReference2Byte) { check_against_reference<Pixel555>(); }
-TEST(InvertKernel, MatchesReference3Byte) { check_against_reference<Pixel24>(); }
-TEST(InvertKernel, MatchesReference4Byte) { check_against_reference<Pixel32>(); }
+TEST(InvertKernel, MatchesReferenceAtEveryLevel) {
+    for (const Level level : {Level::Sse2, Level::Scalar}) {
+        SCOPED_TRACE(qktest::level_name(level));
+        check_against_reference<Pixel555>(level);
+        check_against_reference<Pixel24>(level);
+        check_against_reference<Pixel32>(level);
+    }
+}
 
 }  // namespace
 }  // namespace qk

@@ -1,23 +1,12 @@
-// AVX2 rows for grey conversion and the colour matrix, eight pixels a step, used where
-// the processor has AVX2. They decide most pixels with exact integer sums and do the
-// reference's double operations, in its order, for any block with a pixel near a
-// rounding tie, so they give its results bit for bit. Each returns how many pixels it
-// handled; the caller finishes the row.
+// The AVX2 kernels of colour replacement (replace_avx2.cpp), which replace.cpp's AVX2 row
+// puts together: test, factors, blend. Each is called only at the AVX2 level.
 #pragma once
 
 #include <cstdint>
 
-#include "core/cpu.h"
-#include "ops/colour/grey.h"
-#include "ops/colour/matrix.h"
+#include "core/pixel.h"
 
 namespace qk {
-
-template <class Pixel>
-int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
-
-template <class Pixel>
-int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 
 // Replacement's first step for whole blocks of eight (or sixteen) among `width` pixels:
 // the squared distance D = (r - sr)^2 + (g - sg)^2 + (b - sb)^2 in integers (the search
