@@ -7,6 +7,7 @@
 #include <string>
 
 #include "api/digest_cases.h"
+#include "exports/operations.h"
 
 namespace qktest::digest {
 namespace {
@@ -58,6 +59,16 @@ TEST(Digests, EveryCallGivesTheRecordedBytes) {
     EXPECT_TRUE(wrong == 0 && missing == 0 && expected.empty())
         << wrong << " calls give other bytes, " << missing << " are not recorded" << report
         << "\n(after a deliberate change of bytes: build/linux/bin/qkimage_digests > tests/digests.txt)";
+}
+
+// A new operation gets its calls here too: every export has some.
+TEST(Digests, TheTableCallsEveryOperation) {
+    for (const qk::Operation& op : qk::operations()) {
+        const std::string prefix = std::string("qk_image_") + op.word + "(";
+        bool found = false;
+        for (const Call& call : calls()) found = found || call.text.rfind(prefix, 0) == 0;
+        EXPECT_TRUE(found) << prefix << "...) has no call in tests/api/digest_cases.h";
+    }
 }
 
 }  // namespace
