@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,16 +59,20 @@ TEST(OperationList, SixteenInTheOrderOfTheirOrdinals) {
 TEST(OperationList, TheHeaderDeclaresEachAsListed) {
     const std::string header(kHeader);
     std::map<std::string, std::vector<std::string>> declared;
-    const std::regex declaration(R"(QK_API int32_t QK_CALL qk_image_(\w+)\(([^)]*)\);)");
-    for (std::sregex_iterator m(header.begin(), header.end(), declaration), end; m != end; ++m) {
+    const std::string start = "QK_API int32_t QK_CALL qk_image_";
+    for (size_t at = header.find(start); at != std::string::npos; at = header.find(start, at + 1)) {
+        const size_t open = header.find('(', at), close = header.find(')', open);
+        const std::string word = header.substr(at + start.size(), open - at - start.size());
         std::vector<std::string> names;
-        std::istringstream arguments((*m)[2].str());
+        std::istringstream arguments(header.substr(open + 1, close - open - 1));
         for (std::string argument; std::getline(arguments, argument, ',');) {
-            std::smatch name;
-            std::regex_search(argument, name, std::regex(R"((\w+)\s*$)"));
-            names.push_back(name[1]);
+            size_t end = argument.find_last_not_of(" \n");
+            size_t begin = end;
+            while (begin > 0 && (std::isalnum(static_cast<unsigned char>(argument[begin - 1])) || argument[begin - 1] == '_'))
+                --begin;
+            names.push_back(argument.substr(begin, end + 1 - begin));
         }
-        declared[(*m)[1]] = names;
+        declared[word] = names;
     }
     EXPECT_EQ(declared.size(), operations().size());
     for (const Operation& op : operations()) {
@@ -90,11 +93,16 @@ TEST(OperationList, TheHeaderDeclaresEachAsListed) {
 
 // Each export under its decorated name, its argument bytes and its ordinal.
 TEST(OperationList, TheExportListNamesEachAtItsOrdinal) {
-    const std::string text(kExportList);
     std::map<std::string, std::pair<int, int>> exported;  // word: bytes, ordinal
-    const std::regex line(R"(qk_image_(\w+)@(\d+) @(\d+))");
-    for (std::sregex_iterator m(text.begin(), text.end(), line), end; m != end; ++m)
-        exported[(*m)[1]] = {std::stoi((*m)[2]), std::stoi((*m)[3])};
+    std::istringstream lines(kExportList);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("qk_image_");
+        if (at == std::string::npos || line.find(';') < at) continue;
+        const size_t bytes = line.find('@', at), ordinal = line.find('@', bytes + 1);
+        if (bytes == std::string::npos || ordinal == std::string::npos) continue;
+        exported[line.substr(at + 9, bytes - at - 9)] = {std::stoi(line.substr(bytes + 1)),
+                                                         std::stoi(line.substr(ordinal + 1))};
+    }
     EXPECT_EQ(exported.size(), operations().size());
     for (const Operation& op : operations()) {
         const auto found = exported.find(op.word);
