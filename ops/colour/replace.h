@@ -136,7 +136,10 @@ void replace_pixel(const uint8_t* src, uint8_t* dst, const ReplacementParams& p)
     Pixel::write(dst, blend(c, blend_factor(d, p.tolerance), p));
 }
 
-// Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met.
+// Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met, by
+// rows on whichever thread meets a square first. Every thread would fill an entry with the
+// same float, so each entry is read and written as a relaxed atomic: the race is harmless
+// and stays so for the compiler.
 inline constexpr int32_t kFactorTable = 1 << 14;
 
 // What the rows of one call share: its parameters and its table of blend factors.

@@ -1,0 +1,262 @@
+// The pool's queue and its workers' loop; the platform files supply the lock, the
+// conditions, the threads and the clock.
+//
+// A call is a job on the caller's stack: its bands, the next one to hand out, how many
+// have finished, and how many workers may still join it. The queue, the hand-out and the
+// seats are under the pool's lock; a band runs with the lock free. A job stays in the
+// queue until its last band is handed out, and its caller returns once every band has
+// finished: a worker touches a job only while it holds an unfinished band of it, and the
+// count of finished bands is the last it touches.
+#include "core/pool.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/float_env.h"
+#include "core/pool_platform.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qk {
+namespace {
+
+namespace platform = pool_platform;
+
+// How long a worker spins for the next call after its last band, and a caller for the
+// last bands of its own call, before sleeping: long enough to cover the gap between the
+// calls of a host working through pictures, short enough to cost little when it stops.
+constexpr uint64_t kSpinMicroseconds = 500;
+
+struct Job {
+    BandFunction run;
+    const void* context;
+    int32_t bands;
+    int32_t seats;     // workers that may still join
+    int32_t next = 0;  // the next band to hand out
+    std::atomic<int32_t> finished{0};
+    Job* later = nullptr;
+};
+
+struct Pool {
+    Job* first = nullptr;  // jobs with bands to hand out, oldest first
+    Job* last = nullptr;
+    std::atomic<int32_t> open{0};  // of those, the jobs with seats: what spinning workers watch
+    std::atomic<bool> stopping{false};
+    int32_t workers = 0;           // alive or starting
+    int32_t sleeping_workers = 0;
+    int32_t sleeping_callers = 0;
+};
+
+// Constant-initialised and trivially destructible: nothing runs for it at load or unload.
+constinit Pool pool;
+std::atomic<int32_t> g_override{0};
+
+int32_t setting() {
+    static const int32_t threads =
+        threads_named(std::getenv("QKIMAGE_THREADS"), platform::processor_count());
+    return threads;
+}
+
+inline void pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+// Spins until done() holds or the spinning time has passed; whether it holds.
+template <class Done>
+bool spin_until(const Done& done) {
+    static const uint64_t budget = platform::ticks_per_second() * kSpinMicroseconds / 1000000;
+    const uint64_t start = platform::ticks();
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (done()) return true;
+            pause();
+        }
+        if (platform::ticks() - start >= budget) return done();
+    }
+}
+
+// The rest, with the lock held.
+
+void unlink(Job& job) {
+    Job* before = nullptr;
+    Job** at = &pool.first;
+    while (*at != &job) {
+        before = *at;
+        at = &before->later;
+    }
+    *at = job.later;
+    if (pool.last == &job) pool.last = before;
+    if (job.seats > 0) pool.open.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The next band of a job, or -1 when all are handed out.
+int32_t hand_out(Job& job) {
+    if (job.next == job.bands) return -1;
+    const int32_t band = job.next++;
+    if (job.next == job.bands) unlink(job);
+    return band;
+}
+
+// The oldest job that a worker may still join, which takes one of its seats.
+Job* seat_worker() {
+    for (Job* job = pool.first; job != nullptr; job = job->later) {
+        if (job->seats == 0) continue;
+        if (--job->seats == 0) pool.open.fetch_sub(1, std::memory_order_relaxed);
+        return job;
+    }
+    return nullptr;
+}
+
+// A worker's band of `job` (of `bands`) has finished; after this the job may be gone.
+void finish(Job* job, int32_t bands) {
+    if (job->finished.fetch_add(1, std::memory_order_acq_rel) + 1 != bands) return;
+    platform::lock();
+    if (pool.sleeping_callers > 0) platform::wake_callers();
+    platform::unlock();
+}
+
+// Queues the job, wakes sleeping workers for its seats and starts the workers missing.
+void publish(Job& job, int32_t workers_wanted) {
+    platform::lock();
+    if (pool.last != nullptr) pool.last->later = &job;
+    else pool.first = &job;
+    pool.last = &job;
+    pool.open.fetch_add(1, std::memory_order_relaxed);
+    if (pool.sleeping_workers > 0)
+        platform::wake_workers(job.seats < pool.sleeping_workers ? job.seats : pool.sleeping_workers);
+    int32_t missing = pool.stopping.load(std::memory_order_relaxed) ? 0 : workers_wanted - pool.workers;
+    if (missing > 0) pool.workers += missing;
+    platform::unlock();
+    for (; missing > 0; --missing) {
+        if (platform::start_worker()) continue;
+        platform::lock();
+        --pool.workers;
+        platform::unlock();
+    }
+}
+
+}  // namespace
+
+int32_t threads_named(const char* text, int32_t processors) {
+    const auto capped = [](int64_t n) { return n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : static_cast<int32_t>(n); };
+    if (text == nullptr || *text == '\0') return 1;
+    if (std::strcmp(text, "auto") == 0) return capped(processors);
+    int64_t n = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return 1;
+        n = n * 10 + (*c - '0');
+        if (n > kMaxThreads) n = kMaxThreads;  // and no overflow, however many digits
+    }
+    return capped(n);
+}
+
+int32_t thread_count() {
+    const int32_t chosen = g_override.load(std::memory_order_relaxed);
+    return chosen > 0 ? chosen : setting();
+}
+
+void set_thread_count(int32_t threads) {
+    g_override.store(threads < 0 ? 0 : threads > kMaxThreads ? kMaxThreads : threads, std::memory_order_relaxed);
+}
+
+int32_t band_count(int64_t pixels, int32_t rows) {
+    if (pixels < 2 * kMinBandPixels || rows < 2) return 1;
+    const int32_t threads = thread_count();
+    if (threads < 2) return 1;
+    int64_t bands = pixels / kMinBandPixels;
+    if (bands > int64_t{threads} * kBandsPerThread) bands = int64_t{threads} * kBandsPerThread;
+    if (bands > rows) bands = rows;
+    return static_cast<int32_t>(bands);
+}
+
+void run_bands(int32_t bands, BandFunction run, const void* context) {
+    const int32_t threads = thread_count();
+    const int32_t helpers = bands - 1 < threads - 1 ? bands - 1 : threads - 1;
+    if (helpers < 1 || pool.stopping.load(std::memory_order_relaxed)) {
+        for (int32_t band = 0; band < bands; ++band) run(context, band);
+        return;
+    }
+    Job job{run, context, bands, helpers};
+    publish(job, threads - 1);
+    // The caller works on its own call's bands; it never waits for a worker to start.
+    for (;;) {
+        platform::lock();
+        const int32_t band = hand_out(job);
+        platform::unlock();
+        if (band < 0) break;
+        run(context, band);
+        job.finished.fetch_add(1, std::memory_order_release);
+    }
+    const auto done = [&job] { return job.finished.load(std::memory_order_acquire) == job.bands; };
+    if (spin_until(done)) return;
+    platform::lock();
+    ++pool.sleeping_callers;
+    while (!done()) platform::sleep_caller();
+    --pool.sleeping_callers;
+    platform::unlock();
+}
+
+void pool_worker_main() {
+    enter_library_float();
+    const int32_t idle = platform::idle_milliseconds();
+    const auto called = [] {
+        return pool.open.load(std::memory_order_relaxed) > 0 || pool.stopping.load(std::memory_order_relaxed);
+    };
+    platform::lock();
+    while (!pool.stopping.load(std::memory_order_relaxed)) {
+        Job* const job = seat_worker();
+        if (job == nullptr) {
+            platform::unlock();
+            const bool woken = spin_until(called);
+            platform::lock();
+            if (woken || called()) continue;
+            ++pool.sleeping_workers;
+            const bool in_time = platform::sleep_worker(idle);
+            --pool.sleeping_workers;
+            if (!in_time && !called()) {
+                --pool.workers;  // idle for long enough: the platform ends the thread
+                break;
+            }
+            continue;
+        }
+        // A job with a seat has a band left. Its fields are read while a band of it is
+        // unfinished; the next band is taken before this one counts as finished.
+        const BandFunction run = job->run;
+        const void* const context = job->context;
+        const int32_t bands = job->bands;
+        int32_t band = hand_out(*job);
+        platform::unlock();
+        while (band >= 0) {
+            enter_library_float();  // whatever a band did to it, the next starts in the library's
+            run(context, band);
+            platform::lock();
+            const int32_t next = hand_out(*job);
+            platform::unlock();
+            finish(job, bands);
+            band = next;
+        }
+        platform::lock();
+    }
+    platform::unlock();
+}
+
+void stop_pool() {
+    platform::lock();
+    pool.stopping.store(true, std::memory_order_relaxed);
+    platform::wake_workers(pool.sleeping_workers);
+    platform::unlock();
+}
+
+int32_t pool_workers() {
+    platform::lock();
+    const int32_t n = pool.workers;
+    platform::unlock();
+    return n;
+}
+
+}  // namespace qk
