@@ -157,7 +157,7 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
     if (bands > 1) {
         if constexpr (requires { kernel.share(int64_t{0}); }) kernel.share(int64_t{f.width} * f.height);
         const RowBands<Pixel, RowKernel> work{&f, &kernel, bands};
-        run_bands(bands, &RowBands<Pixel, RowKernel>::run, &work);
+        run_bands(bands, int64_t{f.width} * f.height, &RowBands<Pixel, RowKernel>::run, &work);
         return;
     }
     run_row_range<Pixel>(f, kernel, 0, f.height);

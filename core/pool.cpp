@@ -35,6 +35,7 @@ struct Job {
     const void* context;
     int32_t bands;
     int32_t seats;     // workers that may still join
+    bool wake;         // whether sleeping workers are woken for it, or only awake ones join
     int32_t next = 0;  // the next band to hand out
     std::atomic<int32_t> finished{0};
     Job* later = nullptr;
@@ -53,6 +54,9 @@ struct Pool {
 // Constant-initialised and trivially destructible: nothing runs for it at load or unload.
 constinit Pool pool;
 std::atomic<int32_t> g_override{0};
+// 32 bits: plain moves on every build
+std::atomic<int32_t> g_band_minimum{kMinBandPixels};
+std::atomic<int32_t> g_wake_minimum{kWakePixels};
 
 int32_t setting() {
     static const int32_t threads =
@@ -127,7 +131,7 @@ void publish(Job& job, int32_t workers_wanted) {
     else pool.first = &job;
     pool.last = &job;
     pool.open.fetch_add(1, std::memory_order_relaxed);
-    if (pool.sleeping_workers > 0)
+    if (job.wake && pool.sleeping_workers > 0)
         platform::wake_workers(job.seats < pool.sleeping_workers ? job.seats : pool.sleeping_workers);
     int32_t missing = pool.stopping.load(std::memory_order_relaxed) ? 0 : workers_wanted - pool.workers;
     if (missing > 0) pool.workers += missing;
@@ -164,24 +168,33 @@ void set_thread_count(int32_t threads) {
     g_override.store(threads < 0 ? 0 : threads > kMaxThreads ? kMaxThreads : threads, std::memory_order_relaxed);
 }
 
+void set_band_sizes(int64_t band_minimum, int64_t wake_minimum) {
+    const auto chosen = [](int64_t pixels, int64_t otherwise) {
+        return static_cast<int32_t>(pixels > 0 && pixels < (int64_t{1} << 30) ? pixels : otherwise);
+    };
+    g_band_minimum.store(chosen(band_minimum, kMinBandPixels), std::memory_order_relaxed);
+    g_wake_minimum.store(chosen(wake_minimum, kWakePixels), std::memory_order_relaxed);
+}
+
 int32_t band_count(int64_t pixels, int32_t rows) {
-    if (pixels < 2 * kMinBandPixels || rows < 2) return 1;
+    const int64_t minimum = g_band_minimum.load(std::memory_order_relaxed);
+    if (pixels < 2 * minimum || rows < 2) return 1;
     const int32_t threads = thread_count();
     if (threads < 2) return 1;
-    int64_t bands = pixels / kMinBandPixels;
+    int64_t bands = pixels / minimum;
     if (bands > int64_t{threads} * kBandsPerThread) bands = int64_t{threads} * kBandsPerThread;
     if (bands > rows) bands = rows;
     return static_cast<int32_t>(bands);
 }
 
-void run_bands(int32_t bands, BandFunction run, const void* context) {
+void run_bands(int32_t bands, int64_t pixels, BandFunction run, const void* context) {
     const int32_t threads = thread_count();
     const int32_t helpers = bands - 1 < threads - 1 ? bands - 1 : threads - 1;
     if (helpers < 1 || pool.stopping.load(std::memory_order_relaxed)) {
         for (int32_t band = 0; band < bands; ++band) run(context, band);
         return;
     }
-    Job job{run, context, bands, helpers};
+    Job job{run, context, bands, helpers, pixels >= g_wake_minimum.load(std::memory_order_relaxed)};
     publish(job, threads - 1);
     // The caller works on its own call's bands; it never waits for a worker to start.
     for (;;) {

@@ -22,10 +22,16 @@ namespace qk {
 
 inline constexpr int32_t kMaxThreads = 64;
 
-// A band has at least this many pixels, or the call stays on one thread. Measured: the
-// cheapest operations (inversion, the table lookups) gain from a second thread from about
-// this size on, with the workers awake; below it handing over costs what it saves.
-inline constexpr int64_t kMinBandPixels = int64_t{1} << 16;
+// A band has at least this many pixels, or the call stays on one thread. Measured
+// (bench/threads_bench.cpp --only split): the cheapest operations (inversion, the table
+// lookups) gain from a second, awake thread from about this size on; below it handing a
+// band over costs what it saves.
+inline constexpr int64_t kMinBandPixels = int64_t{1} << 17;
+// Only calls of at least this many pixels wake sleeping workers; smaller ones take the
+// workers that are awake (spinning after a call) and leave the rest asleep. Measured the
+// same way: waking a sleeping worker takes as long as some 0.5 ms of work on a virtual
+// machine, which calls below about this size do not recover.
+inline constexpr int64_t kWakePixels = int64_t{1} << 20;
 // Bands per thread: more than one, so that threads which start late or run slower (a
 // shared machine) leave their share to the others.
 inline constexpr int32_t kBandsPerThread = 4;
@@ -39,6 +45,11 @@ int32_t threads_named(const char* text, int32_t processors);
 // setting.
 void set_thread_count(int32_t threads);
 
+// Tests and the benchmark that measures them: the least pixels of a band, and of a call
+// that wakes sleeping workers (1: every call), from now on; 0 goes back to
+// kMinBandPixels, kWakePixels.
+void set_band_sizes(int64_t band_minimum, int64_t wake_minimum);
+
 // How many bands a region of `pixels` in `rows` whole rows goes in: 1 where it stays on
 // the calling thread.
 int32_t band_count(int64_t pixels, int32_t rows);
@@ -49,10 +60,11 @@ inline int32_t band_start(int32_t rows, int32_t bands, int32_t band) {
 }
 
 // Runs run(context, b) once for every b in 0 .. bands - 1, on the calling thread and the
-// pool's workers, and returns when all have returned. The bands must touch disjoint
-// memory, or memory that none of them writes.
+// pool's workers, and returns when all have returned; `pixels`, the call's in all, say
+// whether it wakes sleeping workers. The bands must touch disjoint memory, or memory that
+// none of them writes.
 using BandFunction = void (*)(const void* context, int32_t band);
-void run_bands(int32_t bands, BandFunction run, const void* context);
+void run_bands(int32_t bands, int64_t pixels, BandFunction run, const void* context);
 
 // Tests: the workers alive now.
 int32_t pool_workers();

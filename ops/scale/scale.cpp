@@ -314,9 +314,10 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
             fill_columns(columns, first, count, s);
             if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
             if (sse2 && Bytes != 3 && plan.grouped) plan.halving = halves(columns, first, count, s.OldWidth);
-            const int32_t bands = independent ? band_count(int64_t{count} * s.NewHeight, s.NewHeight) : 1;
+            const int64_t pixels = int64_t{count} * s.NewHeight;
+            const int32_t bands = independent ? band_count(pixels, s.NewHeight) : 1;
             const BlockRows<Bytes> block{&src, &dst, &s, columns, first, count, plan, bands};
-            if (bands > 1) run_bands(bands, &BlockRows<Bytes>::band, &block);
+            if (bands > 1) run_bands(bands, pixels, &BlockRows<Bytes>::band, &block);
             else block.rows(0, s.NewHeight);
         }
 #if defined(__SSE2__)

@@ -26,6 +26,7 @@
 namespace qk {
 namespace {
 
+using qktest::BandSizes;
 using qktest::CappedLevel;
 using qktest::ThreadCount;
 using qktest::digest::Call;
@@ -99,7 +100,7 @@ TEST(Pool, EveryBandRunsOnceWithSeveralHostThreadsCalling) {
             const int32_t bands = 1 + (call * 7 + seed) % 40;
             std::vector<std::atomic<int>> runs(static_cast<size_t>(bands));
             const Tally t{&runs, std::this_thread::get_id(), &elsewhere, (call + seed) % 3 * 100};
-            run_bands(bands, &count_band, &t);
+            run_bands(bands, kWakePixels, &count_band, &t);
             for (const auto& r : runs)
                 if (r.load() != 1) wrong.fetch_add(1);
         }
@@ -117,7 +118,7 @@ TEST(Pool, OneThreadRunsEveryBandOnTheCaller) {
     std::atomic<int> elsewhere{0};
     std::vector<std::atomic<int>> runs(9);
     const Tally t{&runs, std::this_thread::get_id(), &elsewhere, 0};
-    run_bands(9, &count_band, &t);
+    run_bands(9, kWakePixels, &count_band, &t);
     for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
     EXPECT_EQ(elsewhere.load(), 0);
 }
@@ -156,7 +157,7 @@ TEST(Pool, WorkersComputeInTheLibrarysFloatEnvironment) {
     CsrSeen seen;
     seen.caller = std::this_thread::get_id();
     seen.host = host.mxcsr;
-    for (int call = 0; call < 20; ++call) run_bands(32, &note_csr, &seen);
+    for (int call = 0; call < 20; ++call) run_bands(32, kWakePixels, &note_csr, &seen);
     const uint32_t after = _mm_getcsr();
     qktest::write_control(before);
     EXPECT_EQ(after, host.mxcsr);
@@ -261,8 +262,12 @@ std::vector<std::string> words() {
 }
 
 // Each call of `word` in the digest table on `shapes`, at every level, format and path:
-// with several threads the same block as with one. `first_calls` > 0 limits the calls.
-void same_bytes_on_threads(const std::string& word, const std::vector<Shape>& shapes, size_t first_calls) {
+// with several threads the same block as with one. `first_calls` > 0 limits the calls;
+// bands have at least `band_minimum` pixels (0: as in the library), and every call wakes
+// the workers, so that they take part however the calls follow each other.
+void same_bytes_on_threads(const std::string& word, const std::vector<Shape>& shapes, size_t first_calls,
+                           int64_t band_minimum) {
+    const BandSizes sizes(band_minimum, 1);
     for (const Level level : qktest::levels_here()) {
         const CappedLevel cap(level);
         for (const Shape& shape : shapes) {
@@ -311,18 +316,21 @@ TEST_P(EveryOperation, GivesTheBytesOfOneThreadJustUnderAndOverTheSplit) {
                            {"just over, padded", kWidth, under + 1, 6, true},
                            {"just under, joined", kWidth, under, 0, false},
                            {"just over, joined", kWidth, under + 1, 0, false}},
-                          0);
+                          0, 0);
 }
 
-// As many bands as eight threads take, in rows of 1203 pixels; the first calls of each.
+// As many bands as eight threads take, of smaller bands than the library's, in rows of
+// 1203 pixels; the first calls of each.
 TEST_P(EveryOperation, GivesTheBytesOfOneThreadInManyBands) {
     constexpr int32_t kWidth = 1203;
-    const int32_t height = static_cast<int32_t>(8 * kBandsPerThread * kMinBandPixels / kWidth + 1);
+    constexpr int64_t kBand = 4096;
+    const int32_t height = static_cast<int32_t>(8 * kBandsPerThread * kBand / kWidth + 1);
     {
         const ThreadCount eight(8);
+        const BandSizes sizes(kBand, 1);
         ASSERT_EQ(band_count(int64_t{kWidth} * height, height), 8 * kBandsPerThread);
     }
-    same_bytes_on_threads(GetParam(), {{"many bands, padded", kWidth, height, 10, true}}, 2);
+    same_bytes_on_threads(GetParam(), {{"many bands, padded", kWidth, height, 10, true}}, 2, kBand);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, EveryOperation, ::testing::ValuesIn(words()),
@@ -332,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, EveryOperation, ::testing::ValuesIn(words()),
 
 // Scaling into a destination apart from the source, in bands of each block of columns
 // (4100 columns are two blocks); in place, and into a destination that overlaps the
-// source, it stays on one thread.
+// source, it stays on one thread. Bands of the library's size and of small ones.
 TEST(ThreadedScaling, GivesTheBytesOfOneThread) {
     struct Case {
         const char* name;
@@ -348,8 +356,10 @@ TEST(ThreadedScaling, GivesTheBytesOfOneThread) {
         {"in place", 1200, 900, 600, 450, 0, true},
         {"overlapping the source", 1200, 900, 800, 600, 37, false},
     };
+    for (const int64_t band : {int64_t{0}, int64_t{4096}})
     for (const Level level : qktest::levels_here()) {
         const CappedLevel cap(level);
+        const BandSizes sizes(band, 1);
         for (const Case& c : cases) {
             for (const int32_t format : qktest::digest::kFormats) {
                 const int bytes = format == 3 ? 3 : format == 4 ? 4 : 2;
@@ -383,7 +393,7 @@ TEST(ThreadedScaling, GivesTheBytesOfOneThread) {
                 const auto one = run(1);
                 for (const int32_t n : {2, 8})
                     EXPECT_TRUE(run(n) == one) << c.name << ", format " << format << ", " << n << " threads, "
-                                               << qktest::level_name(level);
+                                               << qktest::level_name(level) << ", bands of " << band;
             }
         }
     }
@@ -393,6 +403,7 @@ TEST(ThreadedScaling, GivesTheBytesOfOneThread) {
 
 // Targets that overlap the source elsewhere than pixel for pixel, and targets whose rows
 // share bytes, give on eight threads what they give on one: the pixel order of one thread.
+// Bands are small here, so that these regions would go in many, were they allowed.
 TEST(ThreadedCalls, TargetsWhosePixelsDependOnTheOrderStayOnOneThread) {
     struct Case {
         const char* name;
@@ -419,7 +430,8 @@ TEST(ThreadedCalls, TargetsWhosePixelsDependOnTheOrderStayOnOneThread) {
         QK_BAND_CALL(zamena, 128, 128, 128, 0, 255, 0, 120.0f),
         QK_BAND_CALL(multiply, 1.25f, 0.75f, 1.5f),
     };
-    constexpr int32_t kWidth = 400, kHeight = 400;  // 160000 pixels: several bands, were they allowed
+    constexpr int32_t kWidth = 400, kHeight = 400;
+    const BandSizes sizes(4096, 1);
     for (const Level level : qktest::levels_here()) {
         const CappedLevel cap(level);
         for (const Case& c : cases) {
@@ -486,6 +498,7 @@ TEST(ThreadedCalls, SeveralHostThreadsCallingAtOnce) {
                 work[size_t(h)].expected.push_back(work[size_t(h)].pictures->run(call, in_place));
     }
     const ThreadCount eight(8);
+    const BandSizes sizes(8192, 1);
     std::atomic<int> wrong{0};
     std::vector<std::thread> hosts;
     for (int h = 0; h < kHosts; ++h) {
@@ -519,6 +532,7 @@ TEST(ThreadedCalls, KeepTheBytesAndTheHostsFloatState) {
     };
     const Shape shape{"host state", 800, 600, 0, false};
     const qktest::FloatControl host{0x3F80 | 0x8040, 0x037F};  // round down, FTZ, DAZ
+    const BandSizes sizes(16384, 1);
     for (const int32_t format : qktest::digest::kFormats) {
         Pictures pictures(shape, format);
         for (const Call& call : calls) {
