@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -30,9 +31,9 @@ std::string parameter_names(const Operation& op) {
 
 void print_usage(FILE* out) {
     std::fprintf(out,
-                 "usage: qkimage [--format 16|24|32] OP [PARAMS...] INPUT OUTPUT\n"
-                 "       qkimage [--format 16|24|32] --out-dir DIR OP [PARAMS...] INPUT...\n"
-                 "       qkimage demo [DIR] [--input FILE] [--format 16|24|32]\n"
+                 "usage: qkimage [--format 16|24|32] [--threads N] OP [PARAMS...] INPUT OUTPUT\n"
+                 "       qkimage [--format 16|24|32] [--threads N] --out-dir DIR OP [PARAMS...] INPUT...\n"
+                 "       qkimage demo [DIR] [--input FILE] [--format 16|24|32] [--threads N]\n"
                  "       qkimage OP --help\n");
 }
 
@@ -46,6 +47,9 @@ void print_help() {
         "                     5-5-5 (each channel's top 5 bits, widened back by bit\n"
         "                     replication), 24 is b, g, r, 32 adds the alpha byte. Default:\n"
         "                     24, or 32 when the picture has alpha. Only 32 keeps alpha.\n"
+        "  --threads N        threads each call may use on large pictures: a count up to 64,\n"
+        "                     or auto for every processor; the result is the same. Default:\n"
+        "                     QKIMAGE_THREADS from the environment, else 1\n"
         "  --out-dir DIR      several INPUTs; each result goes to DIR/<name>.png\n"
         "  demo [DIR]         writes every operation's result on a built-in test card (or\n"
         "                     --input FILE) and an index.html gallery into DIR\n"
@@ -58,7 +62,7 @@ void print_help() {
 }
 
 void print_operation_help(const Operation& op) {
-    std::printf("usage: qkimage [--format 16|24|32] %s%s%s INPUT OUTPUT\n\n%s: %s\n", op.word,
+    std::printf("usage: qkimage [--format 16|24|32] [--threads N] %s%s%s INPUT OUTPUT\n\n%s: %s\n", op.word,
                 op.parameters.empty() ? "" : " ", parameter_names(op).c_str(), op.word, op.summary);
     if (op.parameters.empty()) {
         std::printf("\nNo parameters.\n");
@@ -89,9 +93,18 @@ bool ends_with_png(const std::string& path) {
 
 struct CommandLine {
     std::vector<std::string> positional;
-    std::optional<std::string> format, out_dir, input;
+    std::optional<std::string> format, out_dir, input, threads;
     bool help = false;
 };
+
+// The library reads QKIMAGE_THREADS at its first call, so the setting goes there before any.
+void use_threads(const std::string& text) {
+    std::string why;
+    const auto count = parse_int32(text, why);
+    if (text != "auto" && (!count || *count < 1 || *count > 64))
+        throw usage("--threads must be a count from 1 to 64 or auto, not '" + text + "'");
+    setenv("QKIMAGE_THREADS", text.c_str(), 1);
+}
 
 CommandLine split(const std::vector<std::string>& args) {
     CommandLine cl;
@@ -115,6 +128,7 @@ CommandLine split(const std::vector<std::string>& args) {
         std::optional<std::string>* slot = name == "--format"    ? &cl.format
                                            : name == "--out-dir" ? &cl.out_dir
                                            : name == "--input"   ? &cl.input
+                                           : name == "--threads" ? &cl.threads
                                                                  : nullptr;
         if (!slot) throw usage("unknown option " + name);
         if (eq != std::string::npos) {
@@ -168,6 +182,7 @@ int run_batch(const Operation& op, const std::vector<Value>& values, const std::
 int run_command(const std::vector<std::string>& args) {
     const CommandLine cl = split(args);
     const int bits = cl.format ? parse_bits(*cl.format) : 0;
+    if (cl.threads) use_threads(*cl.threads);
     if (cl.positional.empty()) {
         if (cl.help) {
             print_help();
@@ -179,7 +194,7 @@ int run_command(const std::vector<std::string>& args) {
     const std::string& word = cl.positional[0];
     if (word == "demo") {
         if (cl.help) {
-            std::printf("usage: qkimage demo [DIR] [--input FILE] [--format 16|24|32]\n\n"
+            std::printf("usage: qkimage demo [DIR] [--input FILE] [--format 16|24|32] [--threads N]\n\n"
                         "Writes each operation's result, with parameters that show what it does, as PNG\n"
                         "files into DIR (default ./qkimage-demo), with index.html showing each next to\n"
                         "the original and the command that makes it, and contact-sheet.png with all of\n"
