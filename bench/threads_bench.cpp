@@ -346,6 +346,22 @@ void table_row(const Options& o, const std::string& name, const Size& size, Pict
     std::fflush(stdout);
 }
 
+// memcpy of the picture's bytes in bands of rows on the pool, as the library's calls go:
+// what the machine's memory allows the threads.
+struct CopyBands {
+    const uint8_t* from;
+    uint8_t* to;
+    size_t row_bytes;
+    int32_t rows, bands;
+
+    static void band(const void* self, int32_t b) {
+        const CopyBands& c = *static_cast<const CopyBands*>(self);
+        const int32_t first = qk::band_start(c.rows, c.bands, b), end = qk::band_start(c.rows, c.bands, b + 1);
+        std::memcpy(c.to + size_t(first) * c.row_bytes, c.from + size_t(first) * c.row_bytes,
+                    size_t(end - first) * c.row_bytes);
+    }
+};
+
 void run_table(const Options& o) {
 #if defined(QK_BENCH_OPENCV)
     std::printf("OpenCV %s with its default %d threads\n", CV_VERSION, cv::getNumThreads());
@@ -359,6 +375,15 @@ void run_table(const Options& o) {
         if (std::find(o.sizes.begin(), o.sizes.end(), size.name) == o.sizes.end()) continue;
         for (const int bytes : o.formats) {
             Picture p(size.width, size.height, bytes);
+            if (wanted(o, "memcpy")) {
+                const auto copy = [&p] {
+                    const int64_t pixels = int64_t{p.width} * p.height;
+                    const CopyBands c{p.source.data(), p.destination.data(), size_t(p.width) * size_t(p.bytes),
+                                      p.height, qk::band_count(pixels, p.height)};
+                    qk::run_bands(c.bands, pixels, &CopyBands::band, &c);
+                };
+                table_row(o, "memcpy", size, p, false, copy, {}, "");
+            }
             for (const Operation& op : kOperations) {
                 if (!wanted(o, op.name)) continue;
                 for (const bool in_place : {true, false}) {

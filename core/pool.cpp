@@ -2,11 +2,12 @@
 // conditions, the threads and the clock.
 //
 // A call is a job on the caller's stack: its bands, the next one to hand out, how many
-// have finished, and how many workers may still join it. The queue, the hand-out and the
-// seats are under the pool's lock; a band runs with the lock free. A job stays in the
-// queue until its last band is handed out, and its caller returns once every band has
-// finished: a worker touches a job only while it holds an unfinished band of it, and the
-// count of finished bands is the last it touches.
+// workers may still join it and how many are on it. The queue and the seats are under
+// the pool's lock; bands are taken by an atomic count, with no lock, and run with none
+// held. The caller takes bands as the workers do; when none is left it takes the job out
+// of the queue, so that no worker joins any more, and returns once no worker is on it.
+// A worker touches a job only between joining it and leaving it, and leaving is the last
+// it touches.
 #include "core/pool.h"
 
 #include <atomic>
@@ -34,15 +35,16 @@ struct Job {
     BandFunction run;
     const void* context;
     int32_t bands;
-    int32_t seats;     // workers that may still join
-    bool wake;         // whether sleeping workers are woken for it, or only awake ones join
-    int32_t next = 0;  // the next band to hand out
-    std::atomic<int32_t> finished{0};
-    Job* later = nullptr;
+    int32_t seats;  // workers that may still join; under the lock
+    bool wake;      // whether sleeping workers are woken for it, or only awake ones join
+    std::atomic<int32_t> next{0};     // the next band to take
+    std::atomic<int32_t> workers{0};  // workers on it
+    bool queued = true;               // under the lock
+    Job* later = nullptr;             // under the lock
 };
 
 struct Pool {
-    Job* first = nullptr;  // jobs with bands to hand out, oldest first
+    Job* first = nullptr;  // jobs that workers may join, oldest first
     Job* last = nullptr;
     std::atomic<int32_t> open{0};  // of those, the jobs with seats: what spinning workers watch
     std::atomic<bool> stopping{false};
@@ -84,8 +86,18 @@ bool spin_until(const Done& done) {
     }
 }
 
-// The rest, with the lock held.
+// Runs the job's bands that are left, as long as there are any. A worker runs each in
+// the library's floating-point environment, whatever the band before it left.
+template <bool Worker>
+void take_bands(Job& job, BandFunction run, const void* context, int32_t bands) {
+    for (int32_t band = job.next.fetch_add(1, std::memory_order_relaxed); band < bands;
+         band = job.next.fetch_add(1, std::memory_order_relaxed)) {
+        if constexpr (Worker) enter_library_float();
+        run(context, band);
+    }
+}
 
+// With the lock held: the job out of the queue.
 void unlink(Job& job) {
     Job* before = nullptr;
     Job** at = &pool.first;
@@ -96,29 +108,24 @@ void unlink(Job& job) {
     *at = job.later;
     if (pool.last == &job) pool.last = before;
     if (job.seats > 0) pool.open.fetch_sub(1, std::memory_order_relaxed);
+    job.queued = false;
 }
 
-// The next band of a job, or -1 when all are handed out.
-int32_t hand_out(Job& job) {
-    if (job.next == job.bands) return -1;
-    const int32_t band = job.next++;
-    if (job.next == job.bands) unlink(job);
-    return band;
-}
-
-// The oldest job that a worker may still join, which takes one of its seats.
-Job* seat_worker() {
+// With the lock held: the oldest job that a worker may still join, which takes one of
+// its seats and counts the worker on it.
+Job* join_job() {
     for (Job* job = pool.first; job != nullptr; job = job->later) {
         if (job->seats == 0) continue;
         if (--job->seats == 0) pool.open.fetch_sub(1, std::memory_order_relaxed);
+        job->workers.fetch_add(1, std::memory_order_relaxed);
         return job;
     }
     return nullptr;
 }
 
-// A worker's band of `job` (of `bands`) has finished; after this the job may be gone.
-void finish(Job* job, int32_t bands) {
-    if (job->finished.fetch_add(1, std::memory_order_acq_rel) + 1 != bands) return;
+// A worker leaves the job; after this the job may be gone.
+void leave_job(Job* job) {
+    if (job->workers.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     platform::lock();
     if (pool.sleeping_callers > 0) platform::wake_callers();
     platform::unlock();
@@ -196,16 +203,12 @@ void run_bands(int32_t bands, int64_t pixels, BandFunction run, const void* cont
     }
     Job job{run, context, bands, helpers, pixels >= g_wake_minimum.load(std::memory_order_relaxed)};
     publish(job, threads - 1);
-    // The caller works on its own call's bands; it never waits for a worker to start.
-    for (;;) {
-        platform::lock();
-        const int32_t band = hand_out(job);
-        platform::unlock();
-        if (band < 0) break;
-        run(context, band);
-        job.finished.fetch_add(1, std::memory_order_release);
-    }
-    const auto done = [&job] { return job.finished.load(std::memory_order_acquire) == job.bands; };
+    // The caller takes bands as the workers do; it never waits for a worker to start.
+    take_bands<false>(job, run, context, bands);
+    platform::lock();
+    if (job.queued) unlink(job);
+    platform::unlock();
+    const auto done = [&job] { return job.workers.load(std::memory_order_acquire) == 0; };
     if (spin_until(done)) return;
     platform::lock();
     ++pool.sleeping_callers;
@@ -215,14 +218,13 @@ void run_bands(int32_t bands, int64_t pixels, BandFunction run, const void* cont
 }
 
 void pool_worker_main() {
-    enter_library_float();
     const int32_t idle = platform::idle_milliseconds();
     const auto called = [] {
         return pool.open.load(std::memory_order_relaxed) > 0 || pool.stopping.load(std::memory_order_relaxed);
     };
     platform::lock();
     while (!pool.stopping.load(std::memory_order_relaxed)) {
-        Job* const job = seat_worker();
+        Job* const job = join_job();
         if (job == nullptr) {
             platform::unlock();
             const bool woken = spin_until(called);
@@ -237,22 +239,12 @@ void pool_worker_main() {
             }
             continue;
         }
-        // A job with a seat has a band left. Its fields are read while a band of it is
-        // unfinished; the next band is taken before this one counts as finished.
         const BandFunction run = job->run;
         const void* const context = job->context;
         const int32_t bands = job->bands;
-        int32_t band = hand_out(*job);
         platform::unlock();
-        while (band >= 0) {
-            enter_library_float();  // whatever a band did to it, the next starts in the library's
-            run(context, band);
-            platform::lock();
-            const int32_t next = hand_out(*job);
-            platform::unlock();
-            finish(job, bands);
-            band = next;
-        }
+        take_bands<true>(*job, run, context, bands);
+        leave_job(job);
         platform::lock();
     }
     platform::unlock();

@@ -32,9 +32,10 @@ inline constexpr int64_t kMinBandPixels = int64_t{1} << 17;
 // same way: waking a sleeping worker takes as long as some 0.5 ms of work on a virtual
 // machine, which calls below about this size do not recover.
 inline constexpr int64_t kWakePixels = int64_t{1} << 20;
-// Bands per thread: more than one, so that threads which start late or run slower (a
-// shared machine) leave their share to the others.
-inline constexpr int32_t kBandsPerThread = 4;
+// Bands per thread: several, so that threads which start late or run slower (a shared
+// machine) leave their share to the others. Measured: 8 ran faster than 1, 2 or 4, as
+// fast as 16.
+inline constexpr int32_t kBandsPerThread = 8;
 
 // The threads a call may use: QKIMAGE_THREADS as read once, or what set_thread_count set.
 int32_t thread_count();
