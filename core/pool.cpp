@@ -51,6 +51,11 @@ struct Pool {
     int32_t workers = 0;           // alive or starting
     int32_t sleeping_workers = 0;
     int32_t sleeping_callers = 0;
+    // The spinning time in clock ticks: set under the lock by the first call that queues
+    // a job, before any worker starts, and never changed. (No static in code the workers
+    // run: on Windows its guard would tie per-thread state to a thread that may outlive
+    // the library.)
+    uint64_t spin_ticks = 0;
 };
 
 // Constant-initialised and trivially destructible: nothing runs for it at load or unload.
@@ -75,14 +80,13 @@ inline void pause() {
 // Spins until done() holds or the spinning time has passed; whether it holds.
 template <class Done>
 bool spin_until(const Done& done) {
-    static const uint64_t budget = platform::ticks_per_second() * kSpinMicroseconds / 1000000;
     const uint64_t start = platform::ticks();
     for (;;) {
         for (int i = 0; i < 32; ++i) {
             if (done()) return true;
             pause();
         }
-        if (platform::ticks() - start >= budget) return done();
+        if (platform::ticks() - start >= pool.spin_ticks) return done();
     }
 }
 
@@ -134,6 +138,7 @@ void leave_job(Job* job) {
 // Queues the job, wakes sleeping workers for its seats and starts the workers missing.
 void publish(Job& job, int32_t workers_wanted) {
     platform::lock();
+    if (pool.spin_ticks == 0) pool.spin_ticks = platform::ticks_per_second() * kSpinMicroseconds / 1000000;
     if (pool.last != nullptr) pool.last->later = &job;
     else pool.first = &job;
     pool.last = &job;
