@@ -50,7 +50,8 @@ void unlock_texts() { text_lock.unlock(); }
 // Workers never leave on their own; when the library is unloaded (dlclose, or the end of
 // the process) its destructor stops them and waits for their threads, so no worker runs
 // once the code is gone. Waiting is safe there: a worker that ends takes no lock the
-// unloading thread holds.
+// unloading thread holds. The child of a fork has none of the parent's workers: it starts
+// with an empty pool and fresh locks, and would otherwise wait for them at its end.
 
 namespace {
 
@@ -67,6 +68,25 @@ void* worker_thread(void*) {
     pool_worker_main();
     return nullptr;
 }
+
+// Around fork: the locks held, so that the child's copies are in a known state.
+void before_fork() {
+    pthread_mutex_lock(&threads_mutex);
+    pthread_mutex_lock(&pool_mutex);
+}
+void after_fork_in_parent() {
+    pthread_mutex_unlock(&pool_mutex);
+    pthread_mutex_unlock(&threads_mutex);
+}
+void after_fork_in_child() {
+    pool_mutex = PTHREAD_MUTEX_INITIALIZER;
+    threads_mutex = PTHREAD_MUTEX_INITIALIZER;
+    work_condition = PTHREAD_COND_INITIALIZER;  // it may count the parent's sleeping workers
+    done_condition = PTHREAD_COND_INITIALIZER;
+    thread_total = 0;
+    pool_after_fork();
+}
+bool fork_handlers = false;  // under threads_mutex
 
 __attribute__((destructor)) void end_pool() {
     stop_pool();
@@ -101,6 +121,7 @@ void wake_callers() { pthread_cond_broadcast(&done_condition); }
 bool start_worker() {
     pthread_mutex_lock(&threads_mutex);
     bool started = false;
+    if (!fork_handlers) fork_handlers = pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
     if (!threads_closed && thread_total < kMaxThreads) {
         sigset_t all, before;
         sigfillset(&all);

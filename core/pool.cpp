@@ -255,6 +255,12 @@ void pool_worker_main() {
     platform::unlock();
 }
 
+void pool_after_fork() {
+    pool.first = pool.last = nullptr;
+    pool.open.store(0, std::memory_order_relaxed);
+    pool.workers = pool.sleeping_workers = pool.sleeping_callers = 0;
+}
+
 void stop_pool() {
     platform::lock();
     pool.stopping.store(true, std::memory_order_relaxed);

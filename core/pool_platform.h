@@ -40,5 +40,8 @@ void pool_worker_main();
 // POSIX: ends the workers that are asleep or spinning and makes those busy end after their
 // band; no worker starts afterwards. The platform then waits for their threads.
 void stop_pool();
+// POSIX, in the child of a fork, whose one thread is the one that forked: a pool with no
+// workers and no jobs (the parent's threads did not come along).
+void pool_after_fork();
 
 }  // namespace qk

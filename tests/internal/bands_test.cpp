@@ -15,6 +15,12 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "api/digest_cases.h"
 #include "core/float_env.h"
 #include "core/frame.h"
@@ -165,6 +171,36 @@ TEST(Pool, WorkersComputeInTheLibrarysFloatEnvironment) {
     EXPECT_EQ(seen.worker_wrong.load(), 0) << "bands on workers outside the library's environment";
     EXPECT_EQ(seen.caller_wrong.load(), 0);
 }
+
+#if !defined(_WIN32)
+// A host that forks after calls on several threads: the child, which has none of the
+// parent's workers, calls on several threads too, gets the bytes, and ends (its end waits
+// for the workers it has, not for the parent's).
+TEST(Fork, TheChildOfAHostWithWorkersCallsAndEnds) {
+    const ThreadCount eight(8);
+    const BandSizes sizes(4096, 1);
+    std::vector<std::atomic<int>> runs(64);
+    std::atomic<int> elsewhere{0};
+    const Tally t{&runs, std::this_thread::get_id(), &elsewhere, 100};
+    run_bands(64, kWakePixels, &count_band, &t);
+    ASSERT_GT(pool_workers(), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::atomic<int>> again(64);
+        const Tally u{&again, std::this_thread::get_id(), &elsewhere, 100};
+        run_bands(64, kWakePixels, &count_band, &u);
+        for (const auto& r : again)
+            if (r.load() != 1) _exit(3);
+        std::exit(pool_workers() > 0 ? 0 : 4);  // the library's end runs, and must not wait forever
+    }
+    int status = -1;
+    for (int waited = 0; waited < 200 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (status == -1) kill(child, SIGKILL), waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
 
 // --- every operation -----------------------------------------------------------------
 
