@@ -184,6 +184,9 @@ TEST(Fork, TheChildOfAHostWithWorkersCallsAndEnds) {
     const Tally t{&runs, std::this_thread::get_id(), &elsewhere, 100};
     run_bands(64, kWakePixels, &count_band, &t);
     ASSERT_GT(pool_workers(), 0);
+    // The workers settle (asleep), so that none is inside the allocator, starting up, when
+    // the process forks: a sanitizer's allocator does not survive that in the child.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
