@@ -13,13 +13,14 @@
 // call, into tables, and the pixel loop only looks up:
 //   2-byte pixels  a table per field holding the result already shifted into place
 //                  (R << 11, G << 6, B, on 32 bits), so a pixel is the OR of three lookups;
-//                  bit 5 therefore comes only from the blue result. At the AVX2 level the
-//                  three tables are held in registers and looked up 32 pixels at a time by
-//                  byte shuffles; below it, large regions first fold the three into one
-//                  table of all 65536 words.
+//                  bit 5 therefore comes only from the blue result. At the AVX-512 level
+//                  the three tables are held in registers and looked up by word permutes,
+//                  at the AVX2 level by byte shuffles; below, large regions first fold the
+//                  three into one table of all 65536 words.
 //   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
-//                  together in one table of 65536 byte pairs. At the AVX2 level rows go 32
-//                  pixels a step through vector lookups in the same tables instead.
+//                  together in one table of 65536 byte pairs. At the AVX-512 level rows look
+//                  64 bytes up a step by byte permutes of the tables held in registers, at
+//                  the AVX2 level 32 pixels a step by byte shuffles of them.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel.
 #pragma once
@@ -29,6 +30,7 @@
 #include <cstdint>
 
 #include "byte_avx2.h"
+#include "channel_avx512.h"
 #include "dispatch.h"
 #include "field_avx2.h"
 #include "frame.h"
@@ -43,8 +45,20 @@ using ChannelSet = std::array<Channel, 3>;
 // How the pixels of a region are computed. Auto chooses by region size, level and
 // overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where the
 // call runs at the AVX2 level and the target allows wide steps, and FieldTables itself
-// elsewhere; ByteVectors likewise falls back to ByteTables.
-enum class ChannelPath { Auto, Direct, FieldTables, FieldShuffles, WordTable, ByteTables, PairTable, ByteVectors };
+// elsewhere; ByteVectors likewise falls back to ByteTables. FieldPermutes and
+// BytePermutes are the same tables by AVX-512 permutes, falling back to the AVX2 paths.
+enum class ChannelPath {
+    Auto,
+    Direct,
+    FieldTables,
+    FieldShuffles,
+    FieldPermutes,
+    WordTable,
+    ByteTables,
+    PairTable,
+    ByteVectors,
+    BytePermutes
+};
 
 // The reference: one pixel, read completely, then written through the pixel type.
 template <class Pixel, class Op>
@@ -83,6 +97,14 @@ FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
 
 inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), t.word(load16(src + 2 * size_t(x))));
+}
+
+inline FieldWords field_words(const FieldTables& t) {
+    FieldWords w;
+    const uint32_t* fields[3] = {t.r, t.g, t.b};
+    for (int f = 0; f < 3; ++f)
+        for (int c = 0; c < 32; ++c) w.w[f][c] = static_cast<uint16_t>(fields[f][c]);
+    return w;
 }
 
 inline FieldBytes split_fields(const FieldTables& t) {
@@ -215,9 +237,9 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
-// The AVX2 rows read 32 pixels before writing them.
-inline bool vectors_fit(const Frame& f, int bytes, Level level) {
-    return level >= Level::Avx2 && wide_steps_allowed(f, bytes);
+// The vector rows read a whole step of pixels before writing them.
+inline bool vectors_fit(const Frame& f, int bytes, Level level, Level needed = Level::Avx2) {
+    return level >= needed && wide_steps_allowed(f, bytes);
 }
 
 // Into another buffer, 4-byte pixels take two narrow stores each, which the vector row
@@ -237,15 +259,17 @@ ChannelPath choose_path(const Frame& f, Level level) {
     namespace ce = channel_engine;
     const int64_t pixels = int64_t{f.width} * f.height;
     if constexpr (Pixel::bytes == 2) {
-        return pixels < ce::kFieldTablePixels           ? ChannelPath::Direct
-               : ce::vectors_fit(f, Pixel::bytes, level) ? ChannelPath::FieldShuffles
-               : pixels < ce::kWordTablePixels          ? ChannelPath::FieldTables
-                                                        : ChannelPath::WordTable;
+        return pixels < ce::kFieldTablePixels                           ? ChannelPath::Direct
+               : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::FieldPermutes
+               : ce::vectors_fit(f, Pixel::bytes, level)                ? ChannelPath::FieldShuffles
+               : pixels < ce::kWordTablePixels                          ? ChannelPath::FieldTables
+                                                                        : ChannelPath::WordTable;
     } else {
-        return pixels < ce::kByteTablePixels             ? ChannelPath::Direct
-               : ce::byte_vectors_pay<Pixel::bytes>(f, level) ? ChannelPath::ByteVectors
-               : pixels < ce::kPairTablePixels          ? ChannelPath::ByteTables
-                                                        : ChannelPath::PairTable;
+        return pixels < ce::kByteTablePixels                            ? ChannelPath::Direct
+               : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::BytePermutes
+               : ce::byte_vectors_pay<Pixel::bytes>(f, level)           ? ChannelPath::ByteVectors
+               : pixels < ce::kPairTablePixels                          ? ChannelPath::ByteTables
+                                                                        : ChannelPath::PairTable;
     }
 }
 
@@ -264,7 +288,14 @@ void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, Channel
     // (a target overlapping the source reaches any row one pixel at a time: run_rows)
     if constexpr (Pixel::bytes == 2) {
         const ce::FieldTables t = ce::fill_fields<Op>(p);
-        if (path == ChannelPath::FieldShuffles && ce::vectors_fit(f, Pixel::bytes, level)) {
+        if (path == ChannelPath::FieldPermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
+            path = ChannelPath::FieldShuffles;
+        if (path == ChannelPath::FieldPermutes) {
+            const FieldWords w = ce::field_words(t);
+            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
+                field_row_avx512(w, src, dst, width);
+            });
+        } else if (path == ChannelPath::FieldShuffles && ce::vectors_fit(f, Pixel::bytes, level)) {
             const FieldBytes s = ce::split_fields(t);
             run_rows<Pixel>(f, [&s, &t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_shuffle_row(s, t, src, dst, width);
@@ -282,7 +313,15 @@ void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, Channel
         }
     } else {
         const ce::ByteTables t = ce::fill_bytes<Op>(p);
-        if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
+        if (path == ChannelPath::BytePermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
+            path = ChannelPath::ByteVectors;
+        if (path == ChannelPath::BytePermutes) {
+            const ByteChannels channels{t.b, t.g, t.r};
+            run_rows<Pixel>(f, [&channels](const uint8_t* src, uint8_t* dst, int32_t width) {
+                if constexpr (Pixel::bytes == 3) byte3_row_avx512(channels, src, dst, width);
+                else byte4_row_avx512(channels, src, dst, width);
+            });
+        } else if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
             NibbleTables n;
             fill_nibble_tables(t.b, t.g, t.r, n);
             run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {

@@ -115,11 +115,11 @@ constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 template <class Pixel>
 std::vector<ChannelPath> paths_for() {
     if constexpr (Pixel::bytes == 2) {
-        return {ChannelPath::Direct, ChannelPath::FieldTables, ChannelPath::FieldShuffles, ChannelPath::WordTable,
-                ChannelPath::Auto};
+        return {ChannelPath::Direct,    ChannelPath::FieldTables,   ChannelPath::FieldShuffles,
+                ChannelPath::WordTable, ChannelPath::FieldPermutes, ChannelPath::Auto};
     } else {
-        return {ChannelPath::Direct, ChannelPath::ByteTables, ChannelPath::PairTable, ChannelPath::ByteVectors,
-                ChannelPath::Auto};
+        return {ChannelPath::Direct,      ChannelPath::ByteTables,   ChannelPath::PairTable,
+                ChannelPath::ByteVectors, ChannelPath::BytePermutes, ChannelPath::Auto};
     }
 }
 
@@ -129,10 +129,12 @@ const char* name(ChannelPath p) {
         case ChannelPath::Direct: return "direct";
         case ChannelPath::FieldTables: return "field tables";
         case ChannelPath::FieldShuffles: return "field shuffles";
+        case ChannelPath::FieldPermutes: return "field permutes";
         case ChannelPath::WordTable: return "word table";
         case ChannelPath::ByteTables: return "byte tables";
         case ChannelPath::PairTable: return "pair table";
         case ChannelPath::ByteVectors: return "byte vectors";
+        case ChannelPath::BytePermutes: return "byte permutes";
     }
     return "?";
 }
@@ -259,11 +261,12 @@ void grid(int32_t format, uint32_t seed) {
     }
 }
 
-// The vector rows around their 32-pixel step: widths 0-100 (up to three steps) on two
-// rows apart (so the rows are not joined), 0-3 bytes off alignment, in place and into a
-// destination. Byte 3 of 4-byte pixels, the padding and the guards must stay as they were.
+// The vector rows around their steps (32 pixels, 64 bytes): widths 0-100 (three steps and
+// more) on two rows apart (so the rows are not joined), 0-3 bytes off alignment, in place
+// and into a destination. Byte 3 of 4-byte pixels, the padding and the guards must stay
+// as they were.
 template <class Pixel, class Op>
-void around_the_step(int32_t format, uint32_t seed) {
+void around_the_step(int32_t format, uint32_t seed, ChannelPath path) {
     std::mt19937 rng(seed);
     for (int width = 0; width <= 100; ++width) {
         const Op op = make<Op>(rng, rng() % kParameterSets);
@@ -273,11 +276,11 @@ void around_the_step(int32_t format, uint32_t seed) {
         Canvas dst({width, 2, Pixel::bytes, 3, false, 3 - offset}, rng());
         Record dst_rec(dst, format);
         const auto into = expected_after<Pixel>(op, src, dst, width, 2);
-        run<Pixel>(op, src_rec, &dst_rec, ChannelPath::ByteVectors);
-        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, width " << width;
+        run<Pixel>(op, src_rec, &dst_rec, path);
+        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, width " << width << ", " << name(path);
         const auto expected = expected_after<Pixel>(op, src, src, width, 2);
-        run<Pixel>(op, src_rec, nullptr, ChannelPath::ByteVectors);
-        ASSERT_TRUE(same_bytes(expected, src)) << "in place, width " << width;
+        run<Pixel>(op, src_rec, nullptr, path);
+        ASSERT_TRUE(same_bytes(expected, src)) << "in place, width " << width << ", " << name(path);
     }
 }
 
@@ -337,10 +340,13 @@ void at_both_levels(const Body& body) {
 TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { at_both_levels([] { every_word<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every_byte<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
-TYPED_TEST(ChannelEngine, ByteVectorsAroundTheirStep) {
+TYPED_TEST(ChannelEngine, VectorRowsAroundTheirStep) {
     at_both_levels([] {
-        around_the_step<Pixel24, TypeParam>(3, 41);
-        around_the_step<Pixel32, TypeParam>(4, 42);
+        for (const ChannelPath path : {ChannelPath::ByteVectors, ChannelPath::BytePermutes}) {
+            around_the_step<Pixel24, TypeParam>(3, 41, path);
+            around_the_step<Pixel32, TypeParam>(4, 42, path);
+        }
+        around_the_step<Pixel555, TypeParam>(1, 43, ChannelPath::FieldPermutes);
     });
 }
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
