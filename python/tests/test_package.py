@@ -161,4 +161,4 @@ def test_cmake_install_into_a_fresh_virtual_environment(tmp_path):
     _check_installed(venv, tmp_path)
     plain = tmp_path / "plain"
     subprocess.run(["cmake", "--install", BUILD, "--prefix", str(plain)], check=True, capture_output=True)
-    assert not any("qkimage" in files for _, _, files in os.walk(plain)), "only with --component python"
+    assert not any("_operations.py" in files for _, _, files in os.walk(plain)), "only with --component python"
