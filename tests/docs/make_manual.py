@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Writes the parts of the manual that are made, not written: the declarations for other
-languages (docs/hosts/*.md) and each operation's C prototype (docs/operations/*.md), both
-from the list of operations, and the pictures (docs/pictures/), from the tool's gallery.
+languages (docs/hosts/*.md), each operation's C prototype (docs/operations/*.md) and the
+index's table of operations, all from the list of operations, and the pictures
+(docs/pictures/), from the tool's gallery.
 
-    make_manual.py declarations LIST_JSON DOCS [--check]
+    make_manual.py declarations LIST DOCS [--check]
     make_manual.py pictures QKIMAGE_TOOL DOCS [--check]
 
-LIST_JSON is what build/linux/bin/qkimage-operation-list prints. A made part stands in its
+LIST is build/linux/bin/qkimage-operation-list, or a file of the JSON it prints. A made part stands in its
 page between the lines
 
     <!-- made: NAME -->
@@ -313,9 +314,16 @@ FENCES = {"csharp": ("csharp", csharp), "pascal": ("pascal", pascal), "python": 
           "vb": ("vb", vb), "go": ("go", go)}
 
 
+def operation_table(ops):
+    rows = ["| ordinal | function | what it does |\n", "|---|---|---|\n"]
+    for op in ops:
+        rows.append(f"| {op['ordinal']} | [qk_image_{op['word']}](operations/{op['word']}.md) | {op['summary']} |\n")
+    return "".join(rows)
+
+
 def made_parts(ops):
     """{page: {name: text between the marks}} for every made part."""
-    parts = {}
+    parts = {"index.md": {"operations": operation_table(ops)}}
     for page, (fence, make) in FENCES.items():
         parts[f"hosts/{page}.md"] = {page: f"```{fence}\n{make(ops)}```\n"}
     for op in ops:
@@ -323,9 +331,17 @@ def made_parts(ops):
     return parts
 
 
-def declarations(list_json, docs, check):
-    with open(list_json) as f:
-        ops = json.load(f)
+def load_list(path):
+    """The list of operations: the JSON that the program at path prints, or that a .json
+    file holds."""
+    if path.endswith(".json"):
+        with open(path) as f:
+            return json.load(f)
+    return json.loads(subprocess.run([path], check=True, capture_output=True, text=True).stdout)
+
+
+def declarations(list_path, docs, check):
+    ops = load_list(list_path)
     stale = []
     for page, wanted in sorted(made_parts(ops).items()):
         path = os.path.join(docs, page)
