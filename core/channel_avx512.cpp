@@ -103,6 +103,16 @@ __m512i look_up(const Table (&t)[3], __m512i v, __mmask64 b, __mmask64 g, __mmas
 
 __mmask64 first_bytes(size_t n) { return n >= 64 ? ~_cvtu64_mask64(0) : _cvtu64_mask64((uint64_t{1} << n) - 1); }
 
+// How many of a row's first pixels to take one vector at a time, so that the whole steps
+// after them store to whole cache lines (a store that splits two lines costs about two):
+// the least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
+int32_t head_pixels(const uint8_t* dst, int bytes, int32_t width) {
+    const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) & 63);
+    for (int32_t p = 0; p < 64 && p < width; ++p)
+        if ((at + uint32_t(bytes) * uint32_t(p)) % 64 == 0) return p;
+    return 0;  // no pixel boundary falls on a line boundary
+}
+
 }  // namespace
 
 // 64 pixels a step, three vectors: each channel's 64 values gathered into one vector, looked
@@ -111,8 +121,19 @@ __mmask64 first_bytes(size_t n) { return n >= 64 ? ~_cvtu64_mask64(0) : _cvtu64_
 int32_t byte3_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8_t* dst, int32_t width) {
     const Table t[3] = {table(channels.b), table(channels.g), table(channels.r)};
     const Layout3 l = layout3();
+    // bytes [from, to), from a pixel boundary, a vector at a time in place
+    const auto where_they_lie = [&](size_t from, size_t to) {
+        for (int k = 0; from < to; from += 64, ++k) {
+            const __mmask64 m = first_bytes(to - from);
+            const __m512i v = _mm512_maskz_loadu_epi8(m, src + from);
+            _mm512_mask_storeu_epi8(dst + from, m,
+                                    look_up(t, v, positions(3, (3 - k) % 3), positions(3, (4 - k) % 3),
+                                            positions(3, (5 - k) % 3)));
+        }
+    };
     const size_t bytes = 3 * size_t(width);
-    size_t i = 0;
+    size_t i = 3 * size_t(head_pixels(dst, 3, width));
+    where_they_lie(0, i);
     for (; i + 192 <= bytes; i += 192) {
         const __m512i v0 = _mm512_loadu_si512(src + i), v1 = _mm512_loadu_si512(src + i + 64),
                       v2 = _mm512_loadu_si512(src + i + 128);
@@ -126,13 +147,7 @@ int32_t byte3_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
             _mm512_storeu_si512(dst + i + 64 * v, _mm512_mask_permutexvar_epi8(y, l.red[v], l.scatter_red[v], c[2]));
         }
     }
-    for (int k = 0; i < bytes; i += 64, ++k) {
-        const __mmask64 m = first_bytes(bytes - i);
-        const __m512i v = _mm512_maskz_loadu_epi8(m, src + i);
-        _mm512_mask_storeu_epi8(dst + i, m,
-                                look_up(t, v, positions(3, (3 - k) % 3), positions(3, (4 - k) % 3),
-                                        positions(3, (5 - k) % 3)));
-    }
+    where_they_lie(i, bytes);
     return width;
 }
 
@@ -159,8 +174,16 @@ int32_t byte4_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
         scatter_red[v] = bytes_of(red);
     }
     const __mmask64 upper = _cvtu64_mask64(0xFFFFFFFF00000000ull);  // pixels 32-63 from the last two
+    const auto where_they_lie = [&](size_t from, size_t to) {
+        for (; from < to; from += 64) {
+            const __mmask64 m = first_bytes(to - from);
+            const __m512i v = _mm512_maskz_loadu_epi8(m, src + from);
+            _mm512_mask_storeu_epi8(dst + from, _kand_mask64(m, colour), look_up(t, v, b, g, r));
+        }
+    };
     const size_t bytes = 4 * size_t(width);
-    size_t i = 0;
+    size_t i = 4 * size_t(head_pixels(dst, 4, width));
+    where_they_lie(0, i);
     for (; i + 256 <= bytes; i += 256) {
         const __m512i v0 = _mm512_loadu_si512(src + i), v1 = _mm512_loadu_si512(src + i + 64),
                       v2 = _mm512_loadu_si512(src + i + 128), v3 = _mm512_loadu_si512(src + i + 192);
@@ -173,11 +196,7 @@ int32_t byte4_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
             _mm512_mask_storeu_epi8(dst + i + 64 * v, colour, _mm512_mask_permutexvar_epi8(y, r, scatter_red[v], c[2]));
         }
     }
-    for (; i < bytes; i += 64) {
-        const __mmask64 m = first_bytes(bytes - i);
-        const __m512i v = _mm512_maskz_loadu_epi8(m, src + i);
-        _mm512_mask_storeu_epi8(dst + i, _kand_mask64(m, colour), look_up(t, v, b, g, r));
-    }
+    where_they_lie(i, bytes);
     return width;
 }
 
@@ -191,13 +210,15 @@ int32_t field_row_avx512(const FieldWords& f, const uint8_t* src, uint8_t* dst, 
         const __m512i b = _mm512_permutexvar_epi16(v, tb);
         return _mm512_ternarylogic_epi32(r, g, b, 0xFE);  // r | g | b
     };
-    int32_t x = 0;
+    const auto part = [&](int32_t x, int32_t n) {  // n below 32
+        const __mmask32 m = _cvtu32_mask32((uint32_t{1} << n) - 1);
+        _mm512_mask_storeu_epi16(dst + 2 * size_t(x), m, word(_mm512_maskz_loadu_epi16(m, src + 2 * size_t(x))));
+    };
+    int32_t x = head_pixels(dst, 2, width);  // below 32
+    if (x > 0) part(0, x);
     for (; x + 32 <= width; x += 32)
         _mm512_storeu_si512(dst + 2 * size_t(x), word(_mm512_loadu_si512(src + 2 * size_t(x))));
-    if (x < width) {
-        const __mmask32 m = _cvtu32_mask32((uint32_t{1} << (width - x)) - 1);
-        _mm512_mask_storeu_epi16(dst + 2 * size_t(x), m, word(_mm512_maskz_loadu_epi16(m, src + 2 * size_t(x))));
-    }
+    if (x < width) part(x, width - x);
     return width;
 }
 

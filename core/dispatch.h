@@ -42,7 +42,9 @@ class RowChain {
 public:
     using Row = int32_t (*)(const uint8_t* src, uint8_t* dst, int32_t width, const Params& p);
 
-    RowChain(const Params& p, Row avx2, Row sse2, Row scalar) : params_(p), rows_{avx2, sse2, scalar} {}
+    RowChain(const Params& p, Row avx2, Row sse2, Row scalar) : RowChain(p, nullptr, avx2, sse2, scalar) {}
+    RowChain(const Params& p, Row avx512, Row avx2, Row sse2, Row scalar)
+        : params_(p), rows_{avx512, avx2, sse2, scalar} {}
 
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
         int32_t done = 0;
@@ -56,7 +58,7 @@ public:
 
 private:
     Params params_;
-    Row rows_[3];
+    Row rows_[4];
 };
 
 // A row of `level` where the call runs at it or above, none otherwise.

@@ -407,5 +407,57 @@ TEST(FieldShuffles, RowMatchesTheTableRow) {
     }
 }
 
+// The AVX-512 rows against the table rows at every alignment of the destination (their
+// whole steps store to whole cache lines after a head of single vectors), widths from
+// none to past two steps, apart and in place, between guard bytes.
+TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
+    if (processor_level() < Level::Avx512) GTEST_SKIP() << "no AVX-512 with VBMI on this processor";
+    namespace ce = channel_engine;
+    std::mt19937 rng(51);
+    ce::ByteTables bytes;
+    ce::FieldTables fields;
+    for (int c = 0; c < 256; ++c) {
+        bytes.b[c] = static_cast<uint8_t>(rng());
+        bytes.g[c] = static_cast<uint8_t>(rng());
+        bytes.r[c] = static_cast<uint8_t>(rng());
+    }
+    for (int c = 0; c < 32; ++c) {
+        fields.r[c] = rng();
+        fields.g[c] = rng();
+        fields.b[c] = rng();
+    }
+    const ByteChannels channels{bytes.b, bytes.g, bytes.r};
+    const FieldWords words = ce::field_words(fields);
+    constexpr size_t kPad = 128;
+    for (const int bpp : {2, 3, 4}) {
+        const auto fast = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
+            if (bpp == 2) field_row_avx512(words, src, dst, width);
+            else if (bpp == 3) byte3_row_avx512(channels, src, dst, width);
+            else byte4_row_avx512(channels, src, dst, width);
+        };
+        const auto table = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
+            if (bpp == 2) ce::field_row(fields, src, dst, width);
+            else if (bpp == 3) ce::byte_row<3>(bytes, src, dst, width);
+            else ce::byte_row<4>(bytes, src, dst, width);
+        };
+        for (int32_t width : {0, 1, 15, 16, 21, 22, 31, 32, 33, 63, 64, 65, 100, 130, 200}) {
+            for (size_t dst_at = kPad; dst_at < kPad + 64; ++dst_at) {
+                const size_t src_at = kPad + rng() % 4;
+                std::vector<uint8_t> src(2 * kPad + size_t(bpp) * size_t(width) + 64), dst(src.size());
+                for (auto& v : src) v = static_cast<uint8_t>(rng());
+                for (auto& v : dst) v = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = dst, got = dst;
+                table(src.data() + src_at, expected.data() + dst_at, width);
+                fast(src.data() + src_at, got.data() + dst_at, width);
+                ASSERT_EQ(got, expected) << bpp << "-byte, width " << width << ", destination at " << dst_at % 64;
+                std::vector<uint8_t> in_place = src, in_place_expected = src;
+                table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
+                fast(in_place.data() + dst_at, in_place.data() + dst_at, width);
+                ASSERT_EQ(in_place, in_place_expected) << bpp << "-byte in place, width " << width << ", at " << dst_at % 64;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qk
