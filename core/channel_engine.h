@@ -252,6 +252,31 @@ bool byte_vectors_pay(const Frame& f, Level level) {
 
 }  // namespace channel_engine
 
+namespace channel_engine {
+
+// The two tables of 65536 entries live in frames of their own, so that a call on another
+// path does not reserve them (on Windows each page of a frame is touched on entry).
+[[gnu::noinline]] inline void run_word_table(const Frame& f, const FieldTables& t) {
+    WordTable w;
+    fill_words(t, w);
+    run_rows<Pixel555>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) { word_row(w, src, dst, width); });
+}
+
+template <class Pixel>
+[[gnu::noinline]] void run_pair_table(const Frame& f, const ByteTables& t) {
+    PairTable pairs;
+    fill_pairs(t, pairs);
+    if constexpr (Pixel::bytes == 4) {
+        run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) { pair4_row(pairs, src, dst, width); });
+    } else {
+        run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
+            pair_row<Pixel::bytes>(pairs, src, dst, width);
+        });
+    }
+}
+
+}  // namespace channel_engine
+
 // The path a region takes at `level`: directly where it is smaller than a table, then the
 // vector rows where the level and the target allow them, then the tables by size.
 template <class Pixel>
@@ -273,18 +298,12 @@ ChannelPath choose_path(const Frame& f, Level level) {
     }
 }
 
-// The region's pixels by `path` (not Auto); the vector paths fall back to their tables
+// The region's pixels by the table path `path`; the vector paths fall back to their tables
 // where the level or the target do not allow them.
 template <class Pixel, class Op>
-void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path, Level level) {
+[[gnu::noinline]] void run_tables(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path,
+                                  Level level) {
     namespace ce = channel_engine;
-    if (path == ChannelPath::Direct) {
-        run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
-            for (int32_t x = 0; x < width; ++x)
-                apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
-        });
-        return;
-    }
     // (a target overlapping the source reaches any row one pixel at a time: run_rows)
     if constexpr (Pixel::bytes == 2) {
         const ce::FieldTables t = ce::fill_fields<Op>(p);
@@ -301,11 +320,7 @@ void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, Channel
                 ce::field_shuffle_row(s, t, src, dst, width);
             });
         } else if (path == ChannelPath::WordTable) {
-            ce::WordTable w;
-            ce::fill_words(t, w);
-            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::word_row(w, src, dst, width);
-            });
+            ce::run_word_table(f, t);
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_row(t, src, dst, width);
@@ -330,23 +345,23 @@ void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, Channel
                 ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
             });
         } else if (path == ChannelPath::PairTable) {
-            ce::PairTable pairs;
-            ce::fill_pairs(t, pairs);
-            if constexpr (Pixel::bytes == 4) {
-                run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    ce::pair4_row(pairs, src, dst, width);
-                });
-            } else {
-                run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    ce::pair_row<Pixel::bytes>(pairs, src, dst, width);
-                });
-            }
+            ce::run_pair_table<Pixel>(f, t);
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::byte_row<Pixel::bytes>(t, src, dst, width);
             });
         }
     }
+}
+
+// Direct evaluation in the caller's frame; the tables in a frame of their own.
+template <class Pixel, class Op>
+void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path, Level level) {
+    if (path != ChannelPath::Direct) return run_tables<Pixel, Op>(f, p, path, level);
+    run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
+        for (int32_t x = 0; x < width; ++x)
+            apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
+    });
 }
 
 template <class Pixel, class Op>

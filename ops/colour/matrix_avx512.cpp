@@ -109,6 +109,7 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         return 0;
     } else {
         constexpr int B = Pixel::bytes;
+        if (width < 16) return 0;  // shorter than a step: not worth preparing the sums
         const FixedSums<3> fixed = modular_sums<3>(m.k);
         if (!fixed.usable) return 0;  // the AVX2 row's double sums take these
         __m512i w[3][3];

@@ -13,7 +13,7 @@ namespace {
 // by the same functions the reference uses.
 template <class Pixel>
 inline float factor_of(int32_t square, const ReplacementParams& p, float* factors) {
-    if (square >= kFactorTable) return blend_factor(distance_of_square(square), p.tolerance);
+    if (factors == nullptr || square >= kFactorTable) return blend_factor(distance_of_square(square), p.tolerance);
     float k = factors[square];
     if (k == ReplacementKernel<Pixel>::kUnset) {
         k = blend_factor(distance_of_square(square), p.tolerance);
