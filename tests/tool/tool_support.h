@@ -96,10 +96,60 @@ struct Launch {
     mode_t umask = 022;
 };
 
+// The tool as the throwaway user can run it: the build's own where that user can reach
+// it, else a copy with the library beside it, in a folder anyone may read (a checkout in
+// root's home is out of other users' reach).
+class ToolForUser {
+public:
+    static const ToolForUser& get() {
+        static const ToolForUser tool;
+        return tool;
+    }
+    std::string path = QK_TOOL_PATH;
+    std::string library_path;  // for LD_LIBRARY_PATH, when a copy
+
+private:
+    ToolForUser() {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int none = open("/dev/null", O_RDWR);
+            dup2(none, 1);
+            dup2(none, 2);
+            if (setgroups(0, nullptr) != 0 || setgid(kThrowawayUser) != 0 || setuid(kThrowawayUser) != 0) _exit(123);
+            static char name[] = QK_TOOL_PATH, help[] = "--help";
+            char* argv[] = {name, help, nullptr};
+            execv(QK_TOOL_PATH, argv);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        std::string folder = (fs::temp_directory_path() / "qkimage-tool-copy-XXXXXX").string();
+        if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
+        copy_ = folder;
+        const fs::path built = QK_TOOL_PATH;
+        for (const auto& name : {built.filename(), fs::path("libqkimage.so")}) {
+            fs::copy_file(built.parent_path() / name, copy_ / name);
+        }
+        fs::permissions(copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        path = (copy_ / built.filename()).string();
+        library_path = copy_.string();
+    }
+    ~ToolForUser() {
+        std::error_code ec;
+        if (!copy_.empty()) fs::remove_all(copy_, ec);
+    }
+    fs::path copy_;
+};
+
 // A started tool, its output captured in files.
 class Child {
 public:
     Child(const std::vector<std::string>& args, const Launch& how) {
+        const bool switching = how.as_user && switches_user();
+        const std::string tool = switching ? ToolForUser::get().path : QK_TOOL_PATH;
+        const std::string library_path = switching ? ToolForUser::get().library_path : "";
         out_path_ = capture_ / "stdout";
         err_path_ = capture_ / "stderr";
         pid_ = fork();
@@ -117,7 +167,8 @@ public:
             if (value && setrlimit(resource, &limit) != 0) _exit(124);
         }
         ::umask(how.umask);
-        if (how.as_user && switches_user()) {
+        if (switching) {
+            if (!library_path.empty()) setenv("LD_LIBRARY_PATH", library_path.c_str(), 1);
             if (setgroups(0, nullptr) != 0 || setgid(kThrowawayUser) != 0 || setuid(kThrowawayUser) != 0) _exit(123);
         }
         if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
@@ -126,7 +177,7 @@ public:
         argv.push_back(name);
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(QK_TOOL_PATH, argv.data());
+        execv(tool.c_str(), argv.data());
         _exit(127);
     }
     Child(const Child&) = delete;
