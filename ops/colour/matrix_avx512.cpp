@@ -11,6 +11,7 @@
 // GCC 12 takes the undefined upper halves in its own AVX-512 conversion intrinsics for
 // uninitialised values.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include "ops/colour/matrix.h"
 
