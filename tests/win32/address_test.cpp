@@ -110,7 +110,8 @@ TEST(HighAddresses, DestinationPresenceLooksAtAllSixtyFourBits) {
         std::memcpy(low.data(), dst_rec.info(), QK_BUFFER_INFO_MIN_SIZE);
         const auto dst_before = dst.snapshot();
         const auto expected = inverted(src, src, 3, 2);
-        const auto* marked = reinterpret_cast<const BufferInfo*>(low.address() | uintptr_t{1} << 63);
+        const auto bit63 = static_cast<uintptr_t>(uint64_t{1} << 63);
+        const auto* marked = reinterpret_cast<const BufferInfo*>(low.address() | bit63);
         EXPECT_EQ(qk_image_not(src_rec.info(), marked), 0);
         EXPECT_TRUE(same_bytes(expected, src)) << "in place";
         EXPECT_TRUE(same_bytes(dst_before, dst)) << "the record at the low half was used";
