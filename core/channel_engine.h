@@ -3,6 +3,7 @@
 //
 //   struct Channel { ... };                                  // one channel's prepared parameters
 //   template <class Pixel> ChannelSet<Channel> prepare() const;  // r, g, b, once per call
+//                                                  // (or prepare(Level), to choose by level)
 //   static int32_t apply(int32_t c, const Channel& p);      // the new value of channel value c
 //
 // and the engine does the rest. apply returns the unmasked signed 32-bit result; the pixel
@@ -378,7 +379,10 @@ struct PerChannel {
 
     template <class Pixel>
     void run(const Frame& f, Level level) const {
-        run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
+        if constexpr (requires { op.template prepare<Pixel>(level); })
+            run_channels<Pixel, Op>(f, op.template prepare<Pixel>(level), level);
+        else
+            run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
     }
 };
 

@@ -15,10 +15,12 @@ Level detect() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #if defined(QK_HAVE_AVX2_ROWS)
     __builtin_cpu_init();
+    // every AVX2 processor made has FMA too; the sine's fused build counts on it
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return Level::Sse2;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vbmi"))
         return Level::Avx512;
-    if (__builtin_cpu_supports("avx2")) return Level::Avx2;
+    return Level::Avx2;
 #endif
 #if defined(__SSE2__)
     return Level::Sse2;
