@@ -6,6 +6,10 @@
 //                                                  // (or prepare(Level), to choose by level)
 //   static int32_t apply(int32_t c, const Channel& p);      // the new value of channel value c
 //
+// and, where vector instructions compute it exactly for some parameters,
+//
+//   static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form);  // byte pixels
+//
 // and the engine does the rest. apply returns the unmasked signed 32-bit result; the pixel
 // type's compose and stores decide what reaches memory (2-byte results spill into the fields
 // above, byte results keep their low 8 bits). Byte 3 of a 4-byte pixel is never touched.
@@ -23,15 +27,19 @@
 //                  64 bytes up a step by byte permutes of the tables held in registers, at
 //                  the AVX2 level 32 pixels a step by byte shuffles of them.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
-// than a table are cheaper to evaluate directly, pixel by pixel.
+// than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
+// a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
+// it in place of the shuffled tables (closed_avx2.h); the tables finish those rows.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
 #include "byte_avx2.h"
 #include "channel_avx512.h"
+#include "closed_avx2.h"
 #include "dispatch.h"
 #include "field_avx2.h"
 #include "frame.h"
@@ -46,8 +54,10 @@ using ChannelSet = std::array<Channel, 3>;
 // How the pixels of a region are computed. Auto chooses by region size, level and
 // overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where the
 // call runs at the AVX2 level and the target allows wide steps, and FieldTables itself
-// elsewhere; ByteVectors likewise falls back to ByteTables. FieldPermutes and
-// BytePermutes are the same tables by AVX-512 permutes, falling back to the AVX2 paths.
+// elsewhere; ByteVectors likewise falls back to ByteTables. ClosedVectors is the
+// operation's formula, falling back to ByteVectors where it has none for its parameters.
+// FieldPermutes and BytePermutes are the tables by AVX-512 permutes, falling back to the
+// AVX2 paths.
 enum class ChannelPath {
     Auto,
     Direct,
@@ -58,7 +68,13 @@ enum class ChannelPath {
     ByteTables,
     PairTable,
     ByteVectors,
+    ClosedVectors,
     BytePermutes
+};
+
+template <class Op>
+concept HasClosedForm = requires(const ChannelSet<typename Op::Channel>& p, ClosedBytes& form) {
+    { Op::closed(p, form) } -> std::same_as<bool>;
 };
 
 // The reference: one pixel, read completely, then written through the pixel type.
@@ -293,7 +309,7 @@ ChannelPath choose_path(const Frame& f, Level level) {
     } else {
         return pixels < ce::kByteTablePixels                            ? ChannelPath::Direct
                : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::BytePermutes
-               : ce::byte_vectors_pay<Pixel::bytes>(f, level)           ? ChannelPath::ByteVectors
+               : ce::byte_vectors_pay<Pixel::bytes>(f, level)           ? ChannelPath::ClosedVectors
                : pixels < ce::kPairTablePixels                          ? ChannelPath::ByteTables
                                                                         : ChannelPath::PairTable;
     }
@@ -331,6 +347,23 @@ template <class Pixel, class Op>
         const ce::ByteTables t = ce::fill_bytes<Op>(p);
         if (path == ChannelPath::BytePermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
             path = ChannelPath::ByteVectors;
+        if (path == ChannelPath::ClosedVectors) {
+            ClosedBytes form{};
+            bool closed = false;
+            if constexpr (HasClosedForm<Op>) closed = Op::closed(p, form);
+            if (closed && ce::vectors_fit(f, Pixel::bytes, level)) {
+                ClosedVectors k;
+                fill_closed_vectors(form, Pixel::bytes, k);
+                run_rows<Pixel>(f, [&t, &k](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    const int32_t x = Pixel::bytes == 3 ? closed3_row_avx2(k, src, dst, width)
+                                                        : closed4_row_avx2(k, src, dst, width);
+                    ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x),
+                                               width - x);
+                });
+                return;
+            }
+            path = ChannelPath::ByteVectors;
+        }
         if (path == ChannelPath::BytePermutes) {
             const ByteChannels channels{t.b, t.g, t.r};
             run_rows<Pixel>(f, [&channels](const uint8_t* src, uint8_t* dst, int32_t width) {

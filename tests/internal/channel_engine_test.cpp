@@ -118,8 +118,9 @@ std::vector<ChannelPath> paths_for() {
         return {ChannelPath::Direct,    ChannelPath::FieldTables,   ChannelPath::FieldShuffles,
                 ChannelPath::WordTable, ChannelPath::FieldPermutes, ChannelPath::Auto};
     } else {
-        return {ChannelPath::Direct,      ChannelPath::ByteTables,   ChannelPath::PairTable,
-                ChannelPath::ByteVectors, ChannelPath::BytePermutes, ChannelPath::Auto};
+        return {ChannelPath::Direct,      ChannelPath::ByteTables,    ChannelPath::PairTable,
+                ChannelPath::ByteVectors, ChannelPath::ClosedVectors, ChannelPath::BytePermutes,
+                ChannelPath::Auto};
     }
 }
 
@@ -134,6 +135,7 @@ const char* name(ChannelPath p) {
         case ChannelPath::ByteTables: return "byte tables";
         case ChannelPath::PairTable: return "pair table";
         case ChannelPath::ByteVectors: return "byte vectors";
+        case ChannelPath::ClosedVectors: return "closed vectors";
         case ChannelPath::BytePermutes: return "byte permutes";
     }
     return "?";
@@ -342,7 +344,7 @@ TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every
 TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, VectorRowsAroundTheirStep) {
     at_both_levels([] {
-        for (const ChannelPath path : {ChannelPath::ByteVectors, ChannelPath::BytePermutes}) {
+        for (const ChannelPath path : {ChannelPath::ByteVectors, ChannelPath::ClosedVectors, ChannelPath::BytePermutes}) {
             around_the_step<Pixel24, TypeParam>(3, 41, path);
             around_the_step<Pixel32, TypeParam>(4, 42, path);
         }
@@ -355,6 +357,67 @@ TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
         overlapping<Pixel24, TypeParam>(3, 33);
         overlapping<Pixel32, TypeParam>(4, 34);
     });
+}
+
+// The operations' formulas for byte pixels against their tables, on every byte value, for
+// every shift count with the operands where their arithmetic turns (the 8 and 16-bit
+// bounds, saturation and the 32-bit wrap) and every step up to past 256. Each parameter
+// set here is one the formula is meant to cover, and must take it.
+template <class Op>
+void closed_form_covers(const Op& op) {
+    ClosedBytes form{};
+    if constexpr (HasClosedForm<Op>) {
+        ASSERT_TRUE(Op::closed(op.template prepare<Pixel24>(), form)) << "no formula";
+    }
+    Canvas start({256, 1, 3});
+    for (int i = 0; i < 256; ++i) {
+        uint8_t* px = start.pixel(i, 0);
+        px[0] = static_cast<uint8_t>(i);
+        px[1] = static_cast<uint8_t>(255 - i);
+        px[2] = static_cast<uint8_t>(7 * i + 3);
+    }
+    for (const int32_t format : {3, 4}) {
+        Canvas src = format == 3 ? start : Canvas({256, 1, 4}, 9);
+        if (format == 4)
+            for (int i = 0; i < 256; ++i) std::memcpy(src.pixel(i, 0), start.pixel(i, 0), 3);
+        Record rec(src, format);
+        const auto expected = format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1)
+                                          : expected_after<Pixel32>(op, src, src, 256, 1);
+        if (format == 3) run<Pixel24>(op, rec, nullptr, ChannelPath::ClosedVectors);
+        else run<Pixel32>(op, rec, nullptr, ChannelPath::ClosedVectors);
+        ASSERT_TRUE(same_bytes(expected, src)) << "format " << format;
+    }
+}
+
+TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    g_level = Level::Avx2;
+    const int32_t operands[] = {0,      1,      2,      127,    128,         255,         256,        257,
+                                -1,     -128,   -255,   -256,   -257,        32767,       32768,      -32768,
+                                -32769, 100000, -100000, kMin,  kMin + 1,    kMax - 32640, -65536,     65535};
+    for (int32_t n = 0; n < 32; ++n) {
+        for (const int32_t k : operands) {
+            SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
+            closed_form_covers(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}});
+            closed_form_covers(ShiftRightMultiply{{n, n + 3, n + 5, k, wrap_add(k, -1), wrap_add(k, 255)}});
+            if (n <= 7 && k <= kMax - 32640) closed_form_covers(ShiftLeftAdd{{n, n, 7 - n % 8, k, k / 2, k}});
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (int32_t t = -300; t <= 300; ++t) {
+        SCOPED_TRACE(testing::Message() << "threshold or step " << t);
+        closed_form_covers(Threshold{t, t + 1, 255 - t});
+        closed_form_covers(Reduce{t, t + 1, -t});
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    for (const int32_t t : {kMin, kMin + 1, kMax, 65536, -65536}) {
+        closed_form_covers(Threshold{t, t, t});
+        closed_form_covers(Reduce{t, t, t});
+    }
+    // past its bounds the left shift's formula does not hold, and leaves the row to the tables
+    ClosedBytes form{};
+    EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{8, 0, 0, 0, 0, 0}}.prepare<Pixel24>(), form));
+    EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{0, 0, 0, kMax - 32639, 0, 0}}.prepare<Pixel24>(), form));
 }
 
 // The shuffle row against the table row on arbitrary 32-bit field entries (any byte may
