@@ -76,11 +76,11 @@ typedef unsigned long uintptr_t;
 #else
 #define QK_API __attribute__((visibility("default")))
 #endif
-#elif defined(_WIN32) && !defined(_WIN64) && defined(__GNUC__)
-/* mingw on 32-bit Windows: the DLL exports plain names, and the header's __stdcall
- * names are decorated (qk_image_not@8). The import library maps one to the other; ld
- * linking qkimage.dll itself maps them only for a call through a thunk, which a
- * dllimport declaration would bypass. */
+#elif defined(_WIN32) && defined(QK_NO_DLLIMPORT)
+/* For mingw hosts that link qkimage.dll itself rather than its import library. On
+ * 32-bit Windows the DLL exports plain names (qk_image_not) and the header's __stdcall
+ * names are decorated (qk_image_not@8): ld binds one to the other only for a call
+ * through a thunk, which a dllimport call (_imp__qk_image_not@8) bypasses. */
 #define QK_API
 #elif defined(_WIN32)
 #define QK_API __declspec(dllimport)
