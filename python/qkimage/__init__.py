@@ -27,7 +27,7 @@ from ._operations import *  # noqa: F401,F403
 from ._operations import OPERATIONS, __all__ as _operation_names
 from ._pictures import from_555, from_rgb, to_555, to_rgb
 
-__version__ = "0.1.0"
+__version__ = "1.0.0"
 
 __all__ = list(_operation_names) + ["OPERATIONS", "Operation", "Parameter", "library_path",
                                     "from_rgb", "to_rgb", "to_555", "from_555"]

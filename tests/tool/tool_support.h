@@ -128,7 +128,8 @@ private:
         if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
         copy_ = folder;
         const fs::path built = QK_TOOL_PATH;
-        for (const auto& name : {built.filename(), fs::path("libqkimage.so")}) {
+        // The library under the name the tool asks the loader for (its SONAME).
+        for (const auto& name : {built.filename(), fs::path(QK_LIBRARY_SONAME)}) {
             fs::copy_file(built.parent_path() / name, copy_ / name);
         }
         fs::permissions(copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
