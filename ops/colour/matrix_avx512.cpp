@@ -94,6 +94,13 @@ __m512i double_row(const __m512d (&k)[3], __m512i r, __m512i g, __m512i b) {
     return _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1), 24);
 }
 
+// A row's double sums for a group near a tie, which is rare: out of line, and its result
+// in a register, so that the hot loop keeps its registers and its sums out of memory.
+[[gnu::noinline]] __m512i double_row_of(const float (&k)[3], __m512i r, __m512i g, __m512i b) {
+    const __m512d w[3] = {_mm512_set1_pd(k[0]), _mm512_set1_pd(k[1]), _mm512_set1_pd(k[2])};
+    return double_row(w, r, g, b);
+}
+
 // The least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
 int32_t head_pixels(const uint8_t* dst, int bytes, int32_t width) {
     const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) & 63);
@@ -114,12 +121,8 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         const FixedSums<3> fixed = modular_sums<3>(m.k);
         if (!fixed.usable) return 0;  // the AVX2 row's double sums take these
         __m512i w[3][3];
-        __m512d k[3][3];
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                w[i][j] = _mm512_set1_epi32(fixed.w[i][j]);
-                k[i][j] = _mm512_set1_pd(m.k[i][j]);
-            }
+            for (int j = 0; j < 3; ++j) w[i][j] = _mm512_set1_epi32(fixed.w[i][j]);
         const __m512i half_band = _mm512_set1_epi32((int32_t{1} << 23) + fixed.band);
         const __m512i fraction = _mm512_set1_epi32((int32_t{1} << 24) - 1);
         const __m512i edge = _mm512_set1_epi32(2 * fixed.band + 1);
@@ -140,8 +143,10 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
             const __m512i from_half = _mm512_min_epu32(
                 _mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
                 _mm512_and_si512(u[2], fraction));
-            if (_mm512_cmplt_epu32_mask(from_half, edge) != 0) {
-                for (int i = 0; i < 3; ++i) u[i] = double_row(k[i], r, g, b);
+            if (_mm512_cmplt_epu32_mask(from_half, edge) != 0) [[unlikely]] {
+                u[0] = double_row_of(m.k[0], r, g, b);
+                u[1] = double_row_of(m.k[1], r, g, b);
+                u[2] = double_row_of(m.k[2], r, g, b);
             }
             const __m512i bg = _mm512_permutex2var_epi8(u[2], to_bg, u[1]);
             return _mm512_mask_permutexvar_epi8(bg, red, to_r, u[0]);
