@@ -1,16 +1,21 @@
 // The per-channel operations, next to OpenCV's table lookup with a three-channel table on
-// byte images (each pixel size read as that many channels).
+// byte images (each pixel size read as that many channels), and the threshold next to
+// OpenCV's binary threshold (one threshold for every channel). OpenCV runs on one thread,
+// as the library does.
 #include "harness.h"
 
 #if defined(QK_BENCH_OPENCV)
 #include <opencv2/core.hpp>
+#endif
+#if defined(QK_BENCH_OPENCV_IMGPROC)
+#include <opencv2/imgproc.hpp>
 #endif
 
 namespace {
 
 const qkbench::Operation rows[] = {
     {"porog", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_porog(s, 100, 128, 200, d); },
-     "cv::LUT"},
+     "cv::threshold"},
     {"shr_add",
      [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_add(s, 1, 2, 3, 10, 20, -30, d); },
      "cv::LUT"},
@@ -29,6 +34,8 @@ const qkbench::Operation rows[] = {
 QK_BENCH_OPERATIONS(rows);
 
 #if defined(QK_BENCH_OPENCV)
+const bool single_thread = (cv::setNumThreads(1), true);
+
 cv::Mat as_mat(qkbench::Image& im) {
     return cv::Mat(im.height, im.width, CV_8UC(im.bytes_per_pixel), im.pixels.data());
 }
@@ -48,13 +55,20 @@ const cv::Mat& lut_for(int channels) {
 const qkbench::Peer peers[] = {
     {"cv::LUT",
      [](qkbench::Image& src, qkbench::Image* dst) {
-         static const bool single_thread = (cv::setNumThreads(1), true);
-         (void)single_thread;
          cv::Mat s = as_mat(src);
          cv::Mat d = dst ? as_mat(*dst) : s;
          cv::LUT(s, lut_for(src.bytes_per_pixel), d);
      },
      {3, 4}},
+#if defined(QK_BENCH_OPENCV_IMGPROC)
+    {"cv::threshold",
+     [](qkbench::Image& src, qkbench::Image* dst) {
+         cv::Mat s = as_mat(src);
+         cv::Mat d = dst ? as_mat(*dst) : s;
+         cv::threshold(s, d, 127, 255, cv::THRESH_BINARY);
+     },
+     {3, 4}},
+#endif
 };
 QK_BENCH_PEERS(peers);
 #endif

@@ -1,8 +1,7 @@
-// Registers one Google Benchmark per operation x image x path (and per peer and memcpy),
-// collects the times and prints them as one table.
+// Registers one benchmark per operation x image x path (and per peer and memcpy), times
+// them, and prints the times as one table. The timing is the harness's own, so that the
+// same program builds for every target, the 32-bit DLL under Wine included.
 #include "harness.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
+#include <string_view>
 #include <tuple>
 
 namespace qkbench {
@@ -86,18 +87,30 @@ std::map<std::string, double>& times() {
     return t;
 }
 
-class Collector : public benchmark::BenchmarkReporter {
-public:
-    bool ReportContext(const Context&) override { return true; }
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0) continue;
-            times()[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-            std::fputc('.', stderr);
-        }
-    }
-    void Finalize() override { std::fputc('\n', stderr); }
+struct Benchmark {
+    std::string name;
+    std::function<Run()> make;
 };
+
+std::vector<Benchmark>& benchmarks() {
+    static std::vector<Benchmark> list;
+    return list;
+}
+
+// Runs the work once, then enough times in a row to last `min_seconds`, and keeps the time
+// per iteration of that last run.
+double time_of(const std::function<void(int64_t)>& run, double min_seconds) {
+    run(1);
+    int64_t n = 1;
+    for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        run(n);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds >= min_seconds || n >= (int64_t{1} << 40)) return seconds / double(n);
+        const double grow = seconds > 0 ? 1.4 * min_seconds / seconds : 100.0;
+        n = std::max(n + 1, int64_t(double(n) * std::min(grow, 100.0)));
+    }
+}
 
 std::string key(const std::string& what, Size size, int32_t format, bool in_place) {
     return what + "/" + image_label(size, format) + (in_place ? "/in-place" : "/to-dest");
@@ -106,45 +119,37 @@ std::string key(const std::string& what, Size size, int32_t format, bool in_plac
 void register_all() {
     for (const Size size : kSizes) {
         for (const int32_t format : kFormats) {
-            benchmark::RegisterBenchmark(key("memcpy", size, format, false).c_str(),
-                                         [size, format](benchmark::State& state) {
-                                             Pair& p = images(size, format);
-                                             for (auto _ : state) {
-                                                 std::memcpy(p.dst.pixels.data(), p.src.pixels.data(),
-                                                             p.src.bytes());
-                                                 benchmark::ClobberMemory();
-                                             }
-                                         })
-                ->UseRealTime();
+            add_benchmark(key("memcpy", size, format, false), [size, format](int64_t n) {
+                Pair& p = images(size, format);
+                for (int64_t i = 0; i < n; ++i) {
+                    std::memcpy(p.dst.pixels.data(), p.src.pixels.data(), p.src.bytes());
+                    keep_memory();
+                }
+            });
             for (const bool in_place : {true, false}) {
                 for (const Peer& peer : peers()) {
                     if (!peer.bytes_per_pixel.empty() &&
                         std::find(peer.bytes_per_pixel.begin(), peer.bytes_per_pixel.end(),
                                   bytes_for(format)) == peer.bytes_per_pixel.end())
                         continue;
-                    benchmark::RegisterBenchmark(key(peer.name, size, format, in_place).c_str(),
-                                                 [size, format, in_place, &peer](benchmark::State& state) {
-                                                     Pair& p = images(size, format);
-                                                     p.restore();
-                                                     for (auto _ : state) {
-                                                         peer.call(p.src, in_place ? nullptr : &p.dst);
-                                                         benchmark::ClobberMemory();
-                                                     }
-                                                 })
-                        ->UseRealTime();
+                    add_benchmark(key(peer.name, size, format, in_place), [size, format, in_place, &peer](int64_t n) {
+                        Pair& p = images(size, format);
+                        p.restore();
+                        for (int64_t i = 0; i < n; ++i) {
+                            peer.call(p.src, in_place ? nullptr : &p.dst);
+                            keep_memory();
+                        }
+                    });
                 }
                 for (const Operation& op : operations()) {
-                    benchmark::RegisterBenchmark(key(op.name, size, format, in_place).c_str(),
-                                                 [size, format, in_place, &op](benchmark::State& state) {
-                                                     Pair& p = images(size, format);
-                                                     p.restore();
-                                                     for (auto _ : state) {
-                                                         benchmark::DoNotOptimize(
-                                                             op.call(&p.src.info, in_place ? nullptr : &p.dst.info));
-                                                         benchmark::ClobberMemory();
-                                                     }
-                                                 })
-                        ->UseRealTime();
+                    add_benchmark(key(op.name, size, format, in_place), [size, format, in_place, &op](int64_t n) {
+                        Pair& p = images(size, format);
+                        p.restore();
+                        for (int64_t i = 0; i < n; ++i) {
+                            keep(op.call(&p.src.info, in_place ? nullptr : &p.dst.info));
+                            keep_memory();
+                        }
+                    });
                 }
             }
         }
@@ -197,9 +202,8 @@ void print_table() {
                     if (t == times().end()) continue;
                     Pair& images_here = images(size, format);
                     const auto ours = [&] {
-                        benchmark::DoNotOptimize(
-                            op.call(&images_here.src.info, in_place ? nullptr : &images_here.dst.info));
-                        benchmark::ClobberMemory();
+                        keep(op.call(&images_here.src.info, in_place ? nullptr : &images_here.dst.info));
+                        keep_memory();
                     };
                     const auto reset = [&] {
                         if (in_place) images_here.restore();
@@ -212,7 +216,7 @@ void print_table() {
                         const auto copy = [&] {
                             std::memcpy(images_here.dst.pixels.data(), images_here.src.pixels.data(),
                                         images_here.src.bytes());
-                            benchmark::ClobberMemory();
+                            keep_memory();
                         };
                         std::printf(" %12.2f %12.2f", t->second / m->second,
                                     1 / alternated_ratio(ours, t->second, copy, m->second, reset));
@@ -226,7 +230,7 @@ void print_table() {
                         if (p != times().end() && peer != peers().end()) {
                             const auto theirs = [&] {
                                 peer->call(images_here.src, in_place ? nullptr : &images_here.dst);
-                                benchmark::ClobberMemory();
+                                keep_memory();
                             };
                             std::printf("  %.2f, %.2f (%s)", p->second / t->second,
                                         alternated_ratio(ours, t->second, theirs, p->second, reset),
@@ -266,6 +270,14 @@ void add_operations(const Operation* first, size_t count) {
 
 void add_peers(const Peer* first, size_t count) { peers().insert(peers().end(), first, first + count); }
 
+void add_benchmark(const std::string& name, Run run) {
+    benchmarks().push_back({name, [run = std::move(run)] { return run; }});
+}
+
+void add_benchmark(const std::string& name, std::function<Run()> make) {
+    benchmarks().push_back({name, std::move(make)});
+}
+
 double seconds_of(const std::string& benchmark_name) {
     const auto t = times().find(benchmark_name);
     return t == times().end() ? 0.0 : t->second;
@@ -280,13 +292,33 @@ void add_table(std::function<void()> print) { tables().push_back(std::move(print
 
 }  // namespace qkbench
 
+// --benchmark_filter=REGEX (a search in each benchmark's name) and --benchmark_min_time=S
+// (seconds each benchmark runs at least, 0.5 by default; a trailing "s" is allowed).
 int main(int argc, char** argv) {
+    std::string filter = ".";
+    double min_seconds = 0.5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&](std::string_view flag) -> const char* {
+            return arg.substr(0, flag.size()) == flag ? argv[i] + flag.size() : nullptr;
+        };
+        if (const char* f = value("--benchmark_filter=")) {
+            filter = f;
+        } else if (const char* t = value("--benchmark_min_time=")) {
+            min_seconds = std::atof(t);
+        } else {
+            std::fprintf(stderr, "usage: qkimage_bench [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]\n");
+            return 1;
+        }
+    }
     qkbench::register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    qkbench::Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
+    const std::regex wanted(filter);
+    for (const auto& b : qkbench::benchmarks()) {
+        if (!std::regex_search(b.name, wanted)) continue;
+        qkbench::times()[b.name] = qkbench::time_of(b.make(), min_seconds);
+        std::fputc('.', stderr);
+    }
+    std::fputc('\n', stderr);
     qkbench::print_table();
     for (const auto& print : qkbench::tables()) print();
     return 0;

@@ -58,9 +58,21 @@ void add_peers(const Peer* first, size_t count);
 
 // For a group whose images do not fit the shared rows (other sizes in and out): it
 // registers its own benchmarks, reads their times back by name, and prints a table of
-// its own after the shared one.
+// its own after the shared one. A benchmark's `run` does its work n times in a row; one
+// given by `make` is made (its buffers filled) before it is timed and dropped after.
+using Run = std::function<void(int64_t n)>;
+void add_benchmark(const std::string& name, Run run);
+void add_benchmark(const std::string& name, std::function<Run()> make);
 double seconds_of(const std::string& benchmark_name);  // per iteration; 0 if it did not run
 void add_table(std::function<void()> print);
+
+// Keep the compiler from dropping work whose result is unused, or moving memory accesses
+// across the end of an iteration.
+inline void keep_memory() { asm volatile("" : : : "memory"); }
+template <class T>
+inline void keep(const T& value) {
+    asm volatile("" : : "r,m"(value) : "memory");
+}
 
 struct Registrar {
     template <size_t N>

@@ -1,10 +1,9 @@
 // What a call costs beyond its pixels: every export on a 1x1 and a 16x16 region, in place,
 // 3-byte and 2-byte pixels, next to qk_image_not on the same region (which does no
 // floating point and so has no environment to switch), all in the same run.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,14 +69,15 @@ const bool registered = [] {
     for (const Row& row : kRows) {
         for (const int32_t side : kSides) {
             for (const auto& f : kFormats) {
-                benchmark::RegisterBenchmark(name(row.name, side, f.bytes).c_str(),
-                                             [&row, side, f](benchmark::State& state) {
-                                                 Region r(side, f.format, f.bytes);
-                                                 for (auto _ : state) {
-                                                     benchmark::DoNotOptimize(row.call(&r.info));
-                                                     benchmark::ClobberMemory();
-                                                 }
-                                             });
+                qkbench::add_benchmark(name(row.name, side, f.bytes), std::function<qkbench::Run()>([&row, side, f] {
+                    auto r = std::make_shared<Region>(side, f.format, f.bytes);
+                    return qkbench::Run([&row, r](int64_t n) {
+                        for (int64_t i = 0; i < n; ++i) {
+                            qkbench::keep(row.call(&r->info));
+                            qkbench::keep_memory();
+                        }
+                    });
+                }));
             }
         }
     }

@@ -1,10 +1,9 @@
 // Scaling of 1920x1080 to 960x540 and to 3840x2160 in each pixel size, next to memcpy
 // of the bytes written and, where OpenCV's imgproc is installed, cv::resize with
 // INTER_NEAREST on one thread.
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "harness.h"
@@ -60,36 +59,41 @@ const bool registered = [] {
 #endif
     for (const Target& t : kTargets) {
         for (const auto& f : kFormats) {
-            benchmark::RegisterBenchmark(name("qkimage", t, f.bpp).c_str(), [t, f](benchmark::State& state) {
-                Buffer src(kSourceWidth, kSourceHeight, f.format, f.bpp, 1);
-                Buffer dst(t.width, t.height, f.format, f.bpp, 2);
-                for (auto _ : state) {
-                    benchmark::DoNotOptimize(qk_image_scale(&src.info, kSourceWidth, kSourceHeight,
-                                                            t.width, t.height,
-                                                            t.in_place ? nullptr : &dst.info, 0));
-                    benchmark::ClobberMemory();
-                }
-            })->UseRealTime();
+            qkbench::add_benchmark(name("qkimage", t, f.bpp), std::function<qkbench::Run()>([t, f] {
+                auto src = std::make_shared<Buffer>(kSourceWidth, kSourceHeight, f.format, f.bpp, 1);
+                auto dst = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 2);
+                return qkbench::Run([t, src, dst](int64_t n) {
+                    for (int64_t i = 0; i < n; ++i) {
+                        qkbench::keep(qk_image_scale(&src->info, kSourceWidth, kSourceHeight, t.width, t.height,
+                                                     t.in_place ? nullptr : &dst->info, 0));
+                        qkbench::keep_memory();
+                    }
+                });
+            }));
             // memcpy of the bytes the scaling writes, between buffers of that size.
-            benchmark::RegisterBenchmark(name("memcpy", t, f.bpp).c_str(), [t, f](benchmark::State& state) {
-                Buffer a(t.width, t.height, f.format, f.bpp, 3);
-                Buffer b(t.width, t.height, f.format, f.bpp, 4);
-                for (auto _ : state) {
-                    std::memcpy(b.pixels.data(), a.pixels.data(), b.pixels.size());
-                    benchmark::ClobberMemory();
-                }
-            })->UseRealTime();
+            qkbench::add_benchmark(name("memcpy", t, f.bpp), std::function<qkbench::Run()>([t, f] {
+                auto a = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 3);
+                auto b = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 4);
+                return qkbench::Run([a, b](int64_t n) {
+                    for (int64_t i = 0; i < n; ++i) {
+                        std::memcpy(b->pixels.data(), a->pixels.data(), b->pixels.size());
+                        qkbench::keep_memory();
+                    }
+                });
+            }));
 #if defined(QK_BENCH_OPENCV_IMGPROC)
             if (!t.in_place) {
-                benchmark::RegisterBenchmark(name("cv::resize", t, f.bpp).c_str(), [t, f](benchmark::State& state) {
-                    Buffer src(kSourceWidth, kSourceHeight, f.format, f.bpp, 1);
-                    Buffer dst(t.width, t.height, f.format, f.bpp, 2);
-                    cv::Mat s = src.mat(), d = dst.mat();
-                    for (auto _ : state) {
-                        cv::resize(s, d, d.size(), 0, 0, cv::INTER_NEAREST);
-                        benchmark::ClobberMemory();
-                    }
-                })->UseRealTime();
+                qkbench::add_benchmark(name("cv::resize", t, f.bpp), std::function<qkbench::Run()>([t, f] {
+                    auto src = std::make_shared<Buffer>(kSourceWidth, kSourceHeight, f.format, f.bpp, 1);
+                    auto dst = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 2);
+                    return qkbench::Run([src, dst](int64_t n) {
+                        cv::Mat s = src->mat(), d = dst->mat();
+                        for (int64_t i = 0; i < n; ++i) {
+                            cv::resize(s, d, d.size(), 0, 0, cv::INTER_NEAREST);
+                            qkbench::keep_memory();
+                        }
+                    });
+                }));
             }
 #endif
         }

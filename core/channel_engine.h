@@ -3,7 +3,12 @@
 //
 //   struct Channel { ... };                                  // one channel's prepared parameters
 //   template <class Pixel> ChannelSet<Channel> prepare() const;  // r, g, b, once per call
+//                                                  // (or prepare(Level), to choose by level)
 //   static int32_t apply(int32_t c, const Channel& p);      // the new value of channel value c
+//
+// and, where vector instructions compute it exactly for some parameters,
+//
+//   static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form);  // byte pixels
 //
 // and the engine does the rest. apply returns the unmasked signed 32-bit result; the pixel
 // type's compose and stores decide what reaches memory (2-byte results spill into the fields
@@ -13,22 +18,28 @@
 // call, into tables, and the pixel loop only looks up:
 //   2-byte pixels  a table per field holding the result already shifted into place
 //                  (R << 11, G << 6, B, on 32 bits), so a pixel is the OR of three lookups;
-//                  bit 5 therefore comes only from the blue result. At the AVX2 level the
-//                  three tables are held in registers and looked up 32 pixels at a time by
-//                  byte shuffles; below it, large regions first fold the three into one
-//                  table of all 65536 words.
+//                  bit 5 therefore comes only from the blue result. At the AVX-512 level
+//                  the three tables are held in registers and looked up by word permutes,
+//                  at the AVX2 level by byte shuffles; below, large regions first fold the
+//                  three into one table of all 65536 words.
 //   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
-//                  together in one table of 65536 byte pairs. At the AVX2 level rows go 32
-//                  pixels a step through vector lookups in the same tables instead.
+//                  together in one table of 65536 byte pairs. At the AVX-512 level rows look
+//                  64 bytes up a step by byte permutes of the tables held in registers, at
+//                  the AVX2 level 32 pixels a step by byte shuffles of them.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
-// than a table are cheaper to evaluate directly, pixel by pixel.
+// than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
+// a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
+// it in place of the shuffled tables (closed_avx2.h); the tables finish those rows.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
 #include "byte_avx2.h"
+#include "channel_avx512.h"
+#include "closed_avx2.h"
 #include "dispatch.h"
 #include "field_avx2.h"
 #include "frame.h"
@@ -43,8 +54,28 @@ using ChannelSet = std::array<Channel, 3>;
 // How the pixels of a region are computed. Auto chooses by region size, level and
 // overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where the
 // call runs at the AVX2 level and the target allows wide steps, and FieldTables itself
-// elsewhere; ByteVectors likewise falls back to ByteTables.
-enum class ChannelPath { Auto, Direct, FieldTables, FieldShuffles, WordTable, ByteTables, PairTable, ByteVectors };
+// elsewhere; ByteVectors likewise falls back to ByteTables. ClosedVectors is the
+// operation's formula, falling back to ByteVectors where it has none for its parameters.
+// FieldPermutes and BytePermutes are the tables by AVX-512 permutes, falling back to the
+// AVX2 paths.
+enum class ChannelPath {
+    Auto,
+    Direct,
+    FieldTables,
+    FieldShuffles,
+    FieldPermutes,
+    WordTable,
+    ByteTables,
+    PairTable,
+    ByteVectors,
+    ClosedVectors,
+    BytePermutes
+};
+
+template <class Op>
+concept HasClosedForm = requires(const ChannelSet<typename Op::Channel>& p, ClosedBytes& form) {
+    { Op::closed(p, form) } -> std::same_as<bool>;
+};
 
 // The reference: one pixel, read completely, then written through the pixel type.
 template <class Pixel, class Op>
@@ -83,6 +114,14 @@ FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
 
 inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), t.word(load16(src + 2 * size_t(x))));
+}
+
+inline FieldWords field_words(const FieldTables& t) {
+    FieldWords w;
+    const uint32_t* fields[3] = {t.r, t.g, t.b};
+    for (int f = 0; f < 3; ++f)
+        for (int c = 0; c < 32; ++c) w.w[f][c] = static_cast<uint16_t>(fields[f][c]);
+    return w;
 }
 
 inline FieldBytes split_fields(const FieldTables& t) {
@@ -215,9 +254,9 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
-// The AVX2 rows read 32 pixels before writing them.
-inline bool vectors_fit(const Frame& f, int bytes, Level level) {
-    return level >= Level::Avx2 && wide_steps_allowed(f, bytes);
+// The vector rows read a whole step of pixels before writing them.
+inline bool vectors_fit(const Frame& f, int bytes, Level level, Level needed = Level::Avx2) {
+    return level >= needed && wide_steps_allowed(f, bytes);
 }
 
 // Into another buffer, 4-byte pixels take two narrow stores each, which the vector row
@@ -230,6 +269,31 @@ bool byte_vectors_pay(const Frame& f, Level level) {
 
 }  // namespace channel_engine
 
+namespace channel_engine {
+
+// The two tables of 65536 entries live in frames of their own, so that a call on another
+// path does not reserve them (on Windows each page of a frame is touched on entry).
+[[gnu::noinline]] inline void run_word_table(const Frame& f, const FieldTables& t) {
+    WordTable w;
+    fill_words(t, w);
+    run_rows<Pixel555>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) { word_row(w, src, dst, width); });
+}
+
+template <class Pixel>
+[[gnu::noinline]] void run_pair_table(const Frame& f, const ByteTables& t) {
+    PairTable pairs;
+    fill_pairs(t, pairs);
+    if constexpr (Pixel::bytes == 4) {
+        run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) { pair4_row(pairs, src, dst, width); });
+    } else {
+        run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
+            pair_row<Pixel::bytes>(pairs, src, dst, width);
+        });
+    }
+}
+
+}  // namespace channel_engine
+
 // The path a region takes at `level`: directly where it is smaller than a table, then the
 // vector rows where the level and the target allow them, then the tables by size.
 template <class Pixel>
@@ -237,44 +301,43 @@ ChannelPath choose_path(const Frame& f, Level level) {
     namespace ce = channel_engine;
     const int64_t pixels = int64_t{f.width} * f.height;
     if constexpr (Pixel::bytes == 2) {
-        return pixels < ce::kFieldTablePixels           ? ChannelPath::Direct
-               : ce::vectors_fit(f, Pixel::bytes, level) ? ChannelPath::FieldShuffles
-               : pixels < ce::kWordTablePixels          ? ChannelPath::FieldTables
-                                                        : ChannelPath::WordTable;
+        return pixels < ce::kFieldTablePixels                           ? ChannelPath::Direct
+               : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::FieldPermutes
+               : ce::vectors_fit(f, Pixel::bytes, level)                ? ChannelPath::FieldShuffles
+               : pixels < ce::kWordTablePixels                          ? ChannelPath::FieldTables
+                                                                        : ChannelPath::WordTable;
     } else {
-        return pixels < ce::kByteTablePixels             ? ChannelPath::Direct
-               : ce::byte_vectors_pay<Pixel::bytes>(f, level) ? ChannelPath::ByteVectors
-               : pixels < ce::kPairTablePixels          ? ChannelPath::ByteTables
-                                                        : ChannelPath::PairTable;
+        return pixels < ce::kByteTablePixels                            ? ChannelPath::Direct
+               : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::BytePermutes
+               : ce::byte_vectors_pay<Pixel::bytes>(f, level)           ? ChannelPath::ClosedVectors
+               : pixels < ce::kPairTablePixels                          ? ChannelPath::ByteTables
+                                                                        : ChannelPath::PairTable;
     }
 }
 
-// The region's pixels by `path` (not Auto); the vector paths fall back to their tables
+// The region's pixels by the table path `path`; the vector paths fall back to their tables
 // where the level or the target do not allow them.
 template <class Pixel, class Op>
-void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path, Level level) {
+[[gnu::noinline]] void run_tables(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path,
+                                  Level level) {
     namespace ce = channel_engine;
-    if (path == ChannelPath::Direct) {
-        run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
-            for (int32_t x = 0; x < width; ++x)
-                apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
-        });
-        return;
-    }
     // (a target overlapping the source reaches any row one pixel at a time: run_rows)
     if constexpr (Pixel::bytes == 2) {
         const ce::FieldTables t = ce::fill_fields<Op>(p);
-        if (path == ChannelPath::FieldShuffles && ce::vectors_fit(f, Pixel::bytes, level)) {
+        if (path == ChannelPath::FieldPermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
+            path = ChannelPath::FieldShuffles;
+        if (path == ChannelPath::FieldPermutes) {
+            const FieldWords w = ce::field_words(t);
+            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
+                field_row_avx512(w, src, dst, width);
+            });
+        } else if (path == ChannelPath::FieldShuffles && ce::vectors_fit(f, Pixel::bytes, level)) {
             const FieldBytes s = ce::split_fields(t);
             run_rows<Pixel>(f, [&s, &t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_shuffle_row(s, t, src, dst, width);
             });
         } else if (path == ChannelPath::WordTable) {
-            ce::WordTable w;
-            ce::fill_words(t, w);
-            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::word_row(w, src, dst, width);
-            });
+            ce::run_word_table(f, t);
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::field_row(t, src, dst, width);
@@ -282,7 +345,32 @@ void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, Channel
         }
     } else {
         const ce::ByteTables t = ce::fill_bytes<Op>(p);
-        if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
+        if (path == ChannelPath::BytePermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
+            path = ChannelPath::ByteVectors;
+        if (path == ChannelPath::ClosedVectors) {
+            ClosedBytes form{};
+            bool closed = false;
+            if constexpr (HasClosedForm<Op>) closed = Op::closed(p, form);
+            if (closed && ce::vectors_fit(f, Pixel::bytes, level)) {
+                ClosedVectors k;
+                fill_closed_vectors(form, Pixel::bytes, k);
+                run_rows<Pixel>(f, [&t, &k](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    const int32_t x = Pixel::bytes == 3 ? closed3_row_avx2(k, src, dst, width)
+                                                        : closed4_row_avx2(k, src, dst, width);
+                    ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x),
+                                               width - x);
+                });
+                return;
+            }
+            path = ChannelPath::ByteVectors;
+        }
+        if (path == ChannelPath::BytePermutes) {
+            const ByteChannels channels{t.b, t.g, t.r};
+            run_rows<Pixel>(f, [&channels](const uint8_t* src, uint8_t* dst, int32_t width) {
+                if constexpr (Pixel::bytes == 3) byte3_row_avx512(channels, src, dst, width);
+                else byte4_row_avx512(channels, src, dst, width);
+            });
+        } else if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
             NibbleTables n;
             fill_nibble_tables(t.b, t.g, t.r, n);
             run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -291,23 +379,23 @@ void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, Channel
                 ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
             });
         } else if (path == ChannelPath::PairTable) {
-            ce::PairTable pairs;
-            ce::fill_pairs(t, pairs);
-            if constexpr (Pixel::bytes == 4) {
-                run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    ce::pair4_row(pairs, src, dst, width);
-                });
-            } else {
-                run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    ce::pair_row<Pixel::bytes>(pairs, src, dst, width);
-                });
-            }
+            ce::run_pair_table<Pixel>(f, t);
         } else {
             run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
                 ce::byte_row<Pixel::bytes>(t, src, dst, width);
             });
         }
     }
+}
+
+// Direct evaluation in the caller's frame; the tables in a frame of their own.
+template <class Pixel, class Op>
+void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path, Level level) {
+    if (path != ChannelPath::Direct) return run_tables<Pixel, Op>(f, p, path, level);
+    run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
+        for (int32_t x = 0; x < width; ++x)
+            apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
+    });
 }
 
 template <class Pixel, class Op>
@@ -324,7 +412,10 @@ struct PerChannel {
 
     template <class Pixel>
     void run(const Frame& f, Level level) const {
-        run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
+        if constexpr (requires { op.template prepare<Pixel>(level); })
+            run_channels<Pixel, Op>(f, op.template prepare<Pixel>(level), level);
+        else
+            run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
     }
 };
 

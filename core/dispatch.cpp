@@ -9,13 +9,18 @@ namespace qk {
 
 namespace {
 
-std::atomic<int> g_cap{static_cast<int>(Level::Avx2)};
+std::atomic<int> g_cap{static_cast<int>(Level::Avx512)};
 
 Level detect() {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #if defined(QK_HAVE_AVX2_ROWS)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return Level::Avx2;
+    // every AVX2 processor made has FMA too; the sine's fused build counts on it
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return Level::Sse2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return Level::Avx512;
+    return Level::Avx2;
 #endif
 #if defined(__SSE2__)
     return Level::Sse2;
@@ -37,11 +42,12 @@ Level level_named(const char* text, Level otherwise) {
     if (text == nullptr) return otherwise;
     if (std::strcmp(text, "sse2") == 0) return Level::Sse2;
     if (std::strcmp(text, "avx2") == 0) return Level::Avx2;
+    if (std::strcmp(text, "avx512") == 0) return Level::Avx512;
     return otherwise;
 }
 
 Level dispatch_level() {
-    static const Level allowed = lower(processor_level(), level_named(std::getenv("QKIMAGE_SIMD"), Level::Avx2));
+    static const Level allowed = lower(processor_level(), level_named(std::getenv("QKIMAGE_SIMD"), Level::Avx512));
     return lower(allowed, static_cast<Level>(g_cap.load(std::memory_order_relaxed)));
 }
 

@@ -4,15 +4,17 @@
 //
 //   Scalar  the reference rows, for processors without SSE2 (never an x86 build)
 //   Sse2    the floor of every x86 build
-//   Avx2    where the processor has it
+//   Avx2    where the processor has it, with FMA
+//   Avx512  AVX-512 F and BW with VBMI (byte permutes across a whole vector)
 //
 // Rows of several levels work together on one row: the widest does the whole steps it
 // can and returns how many pixels it did, and the next level down finishes the row, down
 // to the scalar reference (RowChain below).
 //
-// QKIMAGE_SIMD=sse2 in the environment, read at the first call, holds every call at the
-// floor (for a user, or to test the floor); QKIMAGE_SIMD=avx2 allows what the processor
-// has, as does no setting. Tests of the internals cap the level with cap_level.
+// QKIMAGE_SIMD in the environment, read at the first call, caps every call's level: sse2
+// holds calls at the floor (for a user, or to test the floor), avx2 and avx512 at those
+// levels where the processor has them; no setting allows what the processor has. Tests
+// of the internals cap the level with cap_level.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@
 
 namespace qk {
 
-enum class Level { Scalar, Sse2, Avx2 };
+enum class Level { Scalar, Sse2, Avx2, Avx512 };
 
 // The level calls run at: what the processor and build offer, capped by QKIMAGE_SIMD and
 // by cap_level.
@@ -40,7 +42,9 @@ class RowChain {
 public:
     using Row = int32_t (*)(const uint8_t* src, uint8_t* dst, int32_t width, const Params& p);
 
-    RowChain(const Params& p, Row avx2, Row sse2, Row scalar) : params_(p), rows_{avx2, sse2, scalar} {}
+    RowChain(const Params& p, Row avx2, Row sse2, Row scalar) : RowChain(p, nullptr, avx2, sse2, scalar) {}
+    RowChain(const Params& p, Row avx512, Row avx2, Row sse2, Row scalar)
+        : params_(p), rows_{avx512, avx2, sse2, scalar} {}
 
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
         int32_t done = 0;
@@ -54,7 +58,7 @@ public:
 
 private:
     Params params_;
-    Row rows_[3];
+    Row rows_[4];
 };
 
 // A row of `level` where the call runs at it or above, none otherwise.

@@ -1,6 +1,7 @@
 // The library's own sine, so that the sine curves give the same bytes on every build and
 // under every host: no C library, no x87 unit, only double additions, multiplications and
-// conversions that SSE2 rounds the same way everywhere (no fused multiply-add).
+// conversions that SSE2 rounds the same way everywhere. Fused multiply-adds, where a call
+// runs at the AVX2 level, only form products' exact low parts, which are the same bits.
 //
 //   sine(x)   sin(x) for x in radians, within 1 ulp of the true value for every finite
 //             double; NaN for NaN and for infinities
@@ -13,11 +14,18 @@
 // carried in pairs of doubles, and one rounding at the end.
 #pragma once
 
+#include "core/dispatch.h"
 #include "core/numeric.h"
 
 namespace qk {
 
 void sine_into(double x, double* result);
+// The same with fused multiply-adds, for processors at the AVX2 level: the same bits, faster.
+void sine_into_fused(double x, double* result);
+
+// The faster of the two that a call at `level` may run.
+using SineFunction = void (*)(double x, double* result);
+SineFunction sine_function(Level level);
 
 QK_INLINE double sine(double x) {
     double result;

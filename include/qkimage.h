@@ -19,13 +19,49 @@
  * A source of 0 shows the error box "Source buffer not found" and returns its result
  * (1 after OK). Every other call returns 0.
  *
- * Compiles as C99 and later, and as C++.
+ * Compiles as C89, C99 and later, and as C++98 and later, without warnings.
  */
 #ifndef QKIMAGE_H
 #define QKIMAGE_H
 
 #include <stddef.h>
+
+/* QK_VERSION_MAJOR, QK_VERSION_MINOR, QK_VERSION_PATCH, QK_VERSION and QK_VERSION_STRING:
+ * the version of the library this header belongs to, written there by the build. */
+#include "qkimage_version.h"
+
+/* The record and the functions use three fixed-width types of C99. C89 and C++98 have no
+ * <stdint.h>; a compiler that still ships one (every GCC and Clang, MSVC since 2010) is
+ * used, and elsewhere the header defines the three types itself from the basic ones,
+ * checked by size below. Define QK_HAVE_STDINT_H to 1 or 0 to decide by hand. */
+#ifndef QK_HAVE_STDINT_H
+#if (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L) || \
+    (defined(__cplusplus) && __cplusplus >= 201103L) || defined(__GNUC__) || \
+    (defined(_MSC_VER) && _MSC_VER >= 1600)
+#define QK_HAVE_STDINT_H 1
+#else
+#define QK_HAVE_STDINT_H 0
+#endif
+#endif
+#if QK_HAVE_STDINT_H
 #include <stdint.h>
+#else
+#include <limits.h>
+typedef unsigned char uint8_t;
+#if INT_MAX == 0x7FFFFFFF
+typedef int int32_t;
+#else
+typedef long int32_t;
+#endif
+#if !defined(_UINTPTR_T_DEFINED) /* the C library of older MSVC has it in <stddef.h> */
+#define _UINTPTR_T_DEFINED
+#if defined(_WIN64)
+typedef unsigned __int64 uintptr_t;
+#else
+typedef unsigned long uintptr_t;
+#endif
+#endif
+#endif
 
 /* Calling convention: the standard Win32 one on 32-bit Windows, the platform default elsewhere. */
 #if defined(_WIN32) && !defined(_WIN64)
@@ -40,6 +76,12 @@
 #else
 #define QK_API __attribute__((visibility("default")))
 #endif
+#elif defined(_WIN32) && defined(QK_NO_DLLIMPORT)
+/* For mingw hosts that link qkimage.dll itself rather than its import library. On
+ * 32-bit Windows the DLL exports plain names (qk_image_not) and the header's __stdcall
+ * names are decorated (qk_image_not@8): ld binds one to the other only for a call
+ * through a thunk, which a dllimport call (_imp__qk_image_not@8) bypasses. */
+#define QK_API
 #elif defined(_WIN32)
 #define QK_API __declspec(dllimport)
 #else
@@ -79,7 +121,7 @@ typedef struct BufferInfo {
     int32_t Format;     /* pixel format code */
 } BufferInfo;
 
-#if defined(__cplusplus)
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define QK_STATIC_ASSERT(cond, name) static_assert(cond, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QK_STATIC_ASSERT(cond, name) _Static_assert(cond, #name)
@@ -93,6 +135,8 @@ QK_STATIC_ASSERT(offsetof(BufferInfo, Height) == QK_OFFSET_HEIGHT, height_offset
 QK_STATIC_ASSERT(offsetof(BufferInfo, Depth) == QK_OFFSET_DEPTH, depth_offset);
 QK_STATIC_ASSERT(offsetof(BufferInfo, Format) == QK_OFFSET_FORMAT, format_offset);
 QK_STATIC_ASSERT(sizeof(BufferInfo) >= QK_BUFFER_INFO_MIN_SIZE, record_size);
+QK_STATIC_ASSERT(sizeof(int32_t) == 4 && sizeof(uint8_t) == 1, fixed_width_types);
+QK_STATIC_ASSERT(sizeof(uintptr_t) == sizeof(void*), address_width);
 #undef QK_STATIC_ASSERT
 
 /* The sixteen operations, in the order of the DLL's ordinals (1 to 16). */

@@ -25,6 +25,20 @@ struct Reduce {
     }
 
     static int32_t apply(int32_t c, const Channel& p) { return p.step == 0 ? 0 : c / p.step * p.step; }
+
+    // Byte values: c / |s| as the high half of c * (2^16 / |s| + 1), exact while c * |s| <
+    // 2^16, times |s|; steps of 1 keep c, and steps of 0 or from 256 on give 0.
+    static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form) {
+        form.formula = ClosedBytes::Formula::Multiple;
+        for (int i = 0; i < 3; ++i) {
+            const int32_t s = p[2 - i].step;
+            const int32_t size = s < 0 && s > -256 ? -s : s;
+            if (size <= 0 || size > 255) form.channel[i] = {0, 0, 0};
+            else if (size == 1) form.channel[i] = {0, 1, 0xFFFF};
+            else form.channel[i] = {static_cast<uint16_t>(65536 / size + 1), static_cast<uint16_t>(size), 0};
+        }
+        return true;
+    }
 };
 
 }  // namespace qk

@@ -40,8 +40,23 @@ struct ShiftArguments {
     }
 };
 
+// For byte values: c >> n as the high byte of c * (256 >> n), zero from n = 9 on; only
+// the operand's low byte reaches the result.
+inline uint16_t right_shift_factor(int32_t n) { return static_cast<uint16_t>(n <= 8 ? 256 >> n : 0); }
+
+template <ClosedBytes::Formula F>
+bool closed_right_shifts(const ChannelSet<ShiftOperand>& p, ClosedBytes& form) {
+    form.formula = F;
+    for (int i = 0; i < 3; ++i)
+        form.channel[i] = {right_shift_factor(p[2 - i].n), static_cast<uint16_t>(p[2 - i].k & 0xFF), 0};
+    return true;
+}
+
 struct ShiftRightAdd : ShiftArguments<true> {
     static int32_t apply(int32_t c, const ShiftOperand& p) { return wrap_add(c >> p.n, p.k); }
+    static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form) {
+        return closed_right_shifts<ClosedBytes::Formula::ShiftRightAdd>(p, form);
+    }
 };
 
 struct ShiftLeftAdd : ShiftArguments<true> {
@@ -49,10 +64,25 @@ struct ShiftLeftAdd : ShiftArguments<true> {
         const int32_t v = wrap_add(wrap_shl(c, p.n), p.k);
         return v < 0 ? 0 : v > p.top ? p.top : v;
     }
+    // Byte values shifted by at most 7 stay below 2^15, so on 16 bits with the addend
+    // saturated the clamp comes out the same, as long as the 32-bit sum cannot wrap.
+    static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form) {
+        form.formula = ClosedBytes::Formula::ShiftLeftAdd;
+        for (int i = 0; i < 3; ++i) {
+            const ShiftOperand& c = p[2 - i];
+            if (c.n > 7 || c.k > INT32_MAX - (255 << 7)) return false;
+            const int32_t k = c.k < -32768 ? -32768 : c.k > 32767 ? 32767 : c.k;
+            form.channel[i] = {static_cast<uint16_t>(1 << c.n), static_cast<uint16_t>(k), 0};
+        }
+        return true;
+    }
 };
 
 struct ShiftRightMultiply : ShiftArguments<false> {
     static int32_t apply(int32_t c, const ShiftOperand& p) { return wrap_mul(c >> p.n, p.k); }
+    static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form) {
+        return closed_right_shifts<ClosedBytes::Formula::ShiftRightMultiply>(p, form);
+    }
 };
 
 }  // namespace qk

@@ -1,7 +1,8 @@
 // What grey conversion and the colour matrix share: each computes a pixel from all three
-// of its channels, in rows of three levels chosen once per call (dispatch.h): the AVX2 row
-// (ops/colour/<operation>_avx2.cpp), the SSE2 row (in the operation's header) and the
-// scalar reference, pixel by pixel. For 2-byte pixels below the AVX2 level a call that has
+// of its channels, in rows of the levels chosen once per call (dispatch.h): the AVX-512
+// and AVX2 rows (ops/colour/<operation>_avx512.cpp, _avx2.cpp), the SSE2 row (in the
+// operation's header) and the scalar reference, pixel by pixel; an operation may have no
+// row at a level. For 2-byte pixels below the AVX2 level a call that has
 // seen enough pixels fills a table of every word with its own rows (word_table.h); the
 // AVX2 rows outrun the table's lookups.
 #pragma once
@@ -22,10 +23,10 @@ int32_t each_pixel(const uint8_t* src, uint8_t* dst, int32_t width, const Params
 }
 
 template <class Pixel, class Params, void (*One)(const uint8_t*, uint8_t*, const Params&)>
-auto cross_kernel(const Params& p, Level level, typename RowChain<Pixel::bytes, Params>::Row avx2,
-                  typename RowChain<Pixel::bytes, Params>::Row sse2) {
-    const RowChain<Pixel::bytes, Params> rows(p, at(level, Level::Avx2, avx2), at(level, Level::Sse2, sse2),
-                                              &each_pixel<Pixel, Params, One>);
+auto cross_kernel(const Params& p, Level level, typename RowChain<Pixel::bytes, Params>::Row avx512,
+                  typename RowChain<Pixel::bytes, Params>::Row avx2, typename RowChain<Pixel::bytes, Params>::Row sse2) {
+    const RowChain<Pixel::bytes, Params> rows(p, at(level, Level::Avx512, avx512), at(level, Level::Avx2, avx2),
+                                              at(level, Level::Sse2, sse2), &each_pixel<Pixel, Params, One>);
     if constexpr (Pixel::bytes == 2) {
         return WordTableKernel<RowChain<2, Params>>(rows, level < Level::Avx2);
     } else {

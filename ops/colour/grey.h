@@ -76,7 +76,7 @@ struct Grey {
 
     template <class Pixel>
     auto prepare(Level level) const {
-        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(weights, level, &grey_row_avx2<Pixel>,
+        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(weights, level, nullptr, &grey_row_avx2<Pixel>,
                                                                      &grey_row_sse2<Pixel>);
     }
 };

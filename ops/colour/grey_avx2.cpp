@@ -42,6 +42,7 @@ void store_grey8(uint8_t* p, __m256i y, bool in_place) {
 
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
+    if (width < 10) return 0;  // shorter than a step: not worth preparing the sums
     const __m256d wr = _mm256_set1_pd(w.red), wg = _mm256_set1_pd(w.green), wb = _mm256_set1_pd(w.blue);
     const __m256i top = _mm256_set1_epi32(Pixel::top);
     const float weights[1][3] = {{w.red, w.green, w.blue}};

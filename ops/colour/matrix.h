@@ -8,8 +8,8 @@
 //   results spill into the fields above, byte results keep their low 8 bits.
 //
 // matrix_pixel is the reference. The SSE2 row does the same double operations in the same
-// order four pixels at a time; the AVX2 row (matrix_avx2.cpp) decides most sums in exact
-// integers.
+// order four pixels at a time; the AVX2 and AVX-512 rows (matrix_avx2.cpp,
+// matrix_avx512.cpp) decide most sums in exact integers.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +39,8 @@ void matrix_pixel(const uint8_t* src, uint8_t* dst, const Matrix& m) {
     Pixel::write(dst, apply_matrix(Pixel::read(src), m));
 }
 
+template <class Pixel>
+int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 template <class Pixel>
 int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 
@@ -75,8 +77,8 @@ struct ColourMatrix {
 
     template <class Pixel>
     auto prepare(Level level) const {
-        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>>(matrix, level, &matrix_row_avx2<Pixel>,
-                                                                 &matrix_row_sse2<Pixel>);
+        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>>(matrix, level, &matrix_row_avx512<Pixel>,
+                                                                 &matrix_row_avx2<Pixel>, &matrix_row_sse2<Pixel>);
     }
 };
 

@@ -9,6 +9,7 @@ namespace qk {
 
 template <class Pixel>
 int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
+    if (width < 10) return 0;  // shorter than a step: not worth preparing the sums
     __m256d k[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm256_set1_pd(m.k[i][j]);

@@ -14,7 +14,7 @@ namespace {
 // by the same functions the reference uses.
 template <class Pixel>
 inline float factor_of(int32_t square, const ReplacementParams& p, float* factors) {
-    if (square >= kFactorTable) return blend_factor(distance_of_square(square), p.tolerance);
+    if (factors == nullptr || square >= kFactorTable) return blend_factor(distance_of_square(square), p.tolerance);
     const std::atomic_ref<float> entry(factors[square]);
     float k = entry.load(std::memory_order_relaxed);
     if (k == ReplacementKernel<Pixel>::kUnset) {

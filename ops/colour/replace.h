@@ -136,16 +136,18 @@ void replace_pixel(const uint8_t* src, uint8_t* dst, const ReplacementParams& p)
     Pixel::write(dst, blend(c, blend_factor(d, p.tolerance), p));
 }
 
-// Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met, by
-// rows on whichever thread meets a square first. Every thread would fill an entry with the
-// same float, so each entry is read and written as a relaxed atomic: the race is harmless
-// and stays so for the compiler.
+// Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met, for
+// regions of at least kFactorTablePixels; smaller ones compute each factor as they go.
+// Rows on several threads fill the one table, whichever meets a square first. Every
+// thread would fill an entry with the same float, so each entry is read and written as a
+// relaxed atomic: the race is harmless and stays so for the compiler.
 inline constexpr int32_t kFactorTable = 1 << 14;
+inline constexpr int64_t kFactorTablePixels = 1 << 14;
 
-// What the rows of one call share: its parameters and its table of blend factors.
+// What the rows of one call share: its parameters and its table of blend factors, if any.
 struct ReplacementRows {
     const ReplacementParams* p;
-    float* factors;
+    float* factors;  // null: no table
 };
 
 // The rows of the three levels (replace.cpp); the AVX2 and SSE2 rows reject far pixels by
@@ -158,15 +160,15 @@ int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const 
 template <class Pixel>
 int32_t replace_row_scalar(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
 
-template <class Pixel>
+template <class Pixel, int32_t Factors = kFactorTable>
 class ReplacementKernel {
 public:
     ReplacementKernel(const ReplacementParams& p, Level level) : p_(p), level_(level) {
-        const int32_t used = p.bound < kFactorTable ? p.bound + 1 : kFactorTable;
+        const int32_t used = p.bound < Factors ? p.bound + 1 : Factors;
         for (int32_t i = 0; i < used; ++i) factors_[i] = kUnset;
     }
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
-        const RowChain<Pixel::bytes, ReplacementRows> rows({&p_, factors_},
+        const RowChain<Pixel::bytes, ReplacementRows> rows({&p_, Factors > 0 ? factors_ : nullptr},
                                                            at(level_, Level::Avx2, &replace_row_avx2<Pixel>),
                                                            at(level_, Level::Sse2, &replace_row_sse2<Pixel>),
                                                            &replace_row_scalar<Pixel>);
@@ -177,8 +179,15 @@ public:
 private:
     ReplacementParams p_;
     Level level_;
-    mutable float factors_[kFactorTable];
+    mutable float factors_[Factors > 0 ? Factors : 1];
 };
+
+// The table's 64 KB in a frame of its own, so that small regions do not reserve it (on
+// Windows each page of a frame is touched on entry).
+template <class Pixel>
+[[gnu::noinline]] void replace_with_table(const Frame& f, const ReplacementParams& p, Level level) {
+    run_rows<Pixel>(f, ReplacementKernel<Pixel>(p, level));
+}
 
 struct ReplaceColour {
     ReplacementArgs args;
@@ -186,7 +195,9 @@ struct ReplaceColour {
     template <class Pixel>
     void run(const Frame& f, Level level) const {
         const ReplacementParams p = prepare_replacement<Pixel>(args);
-        if (p.any) run_rows<Pixel>(f, ReplacementKernel<Pixel>(p, level));
+        if (!p.any || f.width <= 0 || f.height <= 0) return;
+        if (int64_t{f.width} * f.height >= kFactorTablePixels) replace_with_table<Pixel>(f, p, level);
+        else run_rows<Pixel>(f, ReplacementKernel<Pixel, 0>(p, level));
     }
 };
 

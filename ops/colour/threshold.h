@@ -26,6 +26,18 @@ struct Threshold {
     }
 
     static int32_t apply(int32_t c, const Channel& p) { return c >= p.threshold ? p.top : 0; }
+
+    // Byte values: the unsigned compare with the threshold held to 0..256, where 256 is never.
+    static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form) {
+        form.formula = ClosedBytes::Formula::AtLeast;
+        for (int i = 0; i < 3; ++i) {
+            const Channel& c = p[2 - i];
+            const int32_t t = c.threshold < 0 ? 0 : c.threshold;
+            form.channel[i] = t > 255 ? ClosedBytes::Channel{0, 0, 0}
+                                      : ClosedBytes::Channel{static_cast<uint16_t>(t), static_cast<uint16_t>(c.top), 0};
+        }
+        return true;
+    }
 };
 
 }  // namespace qk

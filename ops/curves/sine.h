@@ -26,6 +26,7 @@ struct SineChannel {
     float per_step;     // p'
     int32_t top;        // M
     int32_t amplitude;  // H
+    SineFunction sine;  // the build of the sine the call's level allows
 };
 
 struct SineArguments {
@@ -34,17 +35,19 @@ struct SineArguments {
     using Channel = SineChannel;
 
     template <class Pixel>
-    ChannelSet<Channel> prepare() const {
-        const auto one = [](float p) {
+    ChannelSet<Channel> prepare(Level level = Level::Sse2) const {
+        const SineFunction function = sine_function(level);
+        const auto one = [function](float p) {
             return SineChannel{to_f32(static_cast<double>(p) / Pixel::top), Pixel::top,
-                               Pixel::bytes == 2 ? 15 : 127};
+                               Pixel::bytes == 2 ? 15 : 127, function};
         };
         return {{one(red), one(green), one(blue)}};
     }
 
     static QK_INLINE double sine(int32_t c, const Channel& p) {
-        return qk::sine(static_cast<double>(c) * static_cast<double>(p.per_step) *
-                        static_cast<double>(kSineDegree));
+        double s;
+        p.sine(static_cast<double>(c) * static_cast<double>(p.per_step) * static_cast<double>(kSineDegree), &s);
+        return s;
     }
 };
 

@@ -159,9 +159,19 @@ void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns,
         // Two pixels a step as one 8-byte word, whose last two bytes land on the next
         // target, then the last one of the run as a 4-byte word.
         const auto source = [&](int32_t k) { return src_row + static_cast<size_t>(columns[k]) * 3; };
+#if defined(__SSE2__) && !defined(__x86_64__)
+        // 32-bit general registers would split the word: it is put together in SSE2 ones
+        const __m128i low24 = _mm_cvtsi32_si128(0xFFFFFF);
+        for (; i + 1 < plan.wide; i += 2) {
+            const __m128i a = _mm_and_si128(_mm_cvtsi32_si128(static_cast<int>(load32(source(i)))), low24);
+            const __m128i b = _mm_slli_epi64(_mm_cvtsi32_si128(static_cast<int>(load32(source(i + 1)))), 24);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst_row + static_cast<size_t>(i) * 3), _mm_or_si128(a, b));
+        }
+#else
         for (; i + 1 < plan.wide; i += 2)
             store64(dst_row + static_cast<size_t>(i) * 3,
                     uint64_t{load32(source(i)) & 0xFFFFFFu} | uint64_t{load32(source(i + 1))} << 24);
+#endif
         for (; i < plan.wide; ++i) store32(dst_row + static_cast<size_t>(i) * 3, load32(source(i)));
     } else {
 #if defined(__SSE2__)
@@ -191,6 +201,19 @@ void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns,
             // 8 bytes of target pixels at a time, read before any of them is written.
             const auto source = [&](int32_t k) { return src_row + static_cast<size_t>(columns[k]) * Bytes; };
             for (; i + 8 / Bytes <= count; i += 8 / Bytes) {
+#if defined(__SSE2__) && !defined(__x86_64__)
+                // one 8-byte store from an SSE2 register, as a 64-bit build makes it
+                __m128i v;
+                if constexpr (Bytes == 2) {
+                    v = _mm_cvtsi32_si128(static_cast<int>(load16(source(i)) | load16(source(i + 1)) << 16));
+                    v = _mm_unpacklo_epi32(
+                        v, _mm_cvtsi32_si128(static_cast<int>(load16(source(i + 2)) | load16(source(i + 3)) << 16)));
+                } else {
+                    v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load32(source(i)))),
+                                           _mm_cvtsi32_si128(static_cast<int>(load32(source(i + 1)))));
+                }
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst_row + static_cast<size_t>(i) * Bytes), v);
+#else
                 uint64_t v;
                 if constexpr (Bytes == 2) {
                     v = uint64_t{load16(source(i))} | uint64_t{load16(source(i + 1))} << 16 |
@@ -199,6 +222,7 @@ void scale_row(const uint8_t* src_row, uint8_t* dst_row, const int32_t* columns,
                     v = uint64_t{load32(source(i))} | uint64_t{load32(source(i + 1))} << 32;
                 }
                 store64(dst_row + static_cast<size_t>(i) * Bytes, v);
+#endif
             }
         }
     }

@@ -1,6 +1,8 @@
 // The diagnostic boxes of scaling: their captions and texts exactly, their number and
 // order, and the ratios as integers.
 #include <climits>
+#include <cstdint>
+#include <string>
 
 #include "api/box_log.h"
 #include "support.h"
@@ -58,6 +60,30 @@ TEST(ScaleBoxes, ShowsTheThreeTextsExactly) {
               "Old Width: 640 New Width: 320 Old Height: 480 New Height: 240 "
               "WidthKoef 2 HeightKoef 2\n");
 #endif
+}
+
+// A 64-bit DataAdress is shown whole, as a signed 64-bit decimal: its high half counts,
+// and bit 63 makes it negative.
+TEST(ScaleBoxes, ShowTheWholeSixtyFourBitAddress) {
+    if (sizeof(uintptr_t) < 8) GTEST_SKIP() << "DataAdress is 32 bits wide here";
+    const struct {
+        uint64_t address;
+        const char* shown;
+    } cases[] = {
+        {0x0000123456789ABCull, "20015998343868"},
+        {0xFFFFFFFF00000000ull, "-4294967296"},
+        {0x8000000000000000ull, "-9223372036854775808"},
+        {0x7FFFFFFFFFFFFFFFull, "9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        Call call;
+        call.source.set(8, reinterpret_cast<const void*>(static_cast<uintptr_t>(c.address)), 4, 4, 32, 99);
+        call.with_destination = false;
+        const auto shown = call.run(4, 4, 4, 4, 1);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].text, std::string("Pitch 8 DataAdress: ") + c.shown +
+                                     "\rWidth: 4 Height 4 Depth: 32 Format: 99");
+    }
 }
 
 TEST(ScaleBoxes, NumberAndOrderFollowTheDebugFlagAndTheDestination) {

@@ -115,10 +115,11 @@ constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 template <class Pixel>
 std::vector<ChannelPath> paths_for() {
     if constexpr (Pixel::bytes == 2) {
-        return {ChannelPath::Direct, ChannelPath::FieldTables, ChannelPath::FieldShuffles, ChannelPath::WordTable,
-                ChannelPath::Auto};
+        return {ChannelPath::Direct,    ChannelPath::FieldTables,   ChannelPath::FieldShuffles,
+                ChannelPath::WordTable, ChannelPath::FieldPermutes, ChannelPath::Auto};
     } else {
-        return {ChannelPath::Direct, ChannelPath::ByteTables, ChannelPath::PairTable, ChannelPath::ByteVectors,
+        return {ChannelPath::Direct,      ChannelPath::ByteTables,    ChannelPath::PairTable,
+                ChannelPath::ByteVectors, ChannelPath::ClosedVectors, ChannelPath::BytePermutes,
                 ChannelPath::Auto};
     }
 }
@@ -129,10 +130,13 @@ const char* name(ChannelPath p) {
         case ChannelPath::Direct: return "direct";
         case ChannelPath::FieldTables: return "field tables";
         case ChannelPath::FieldShuffles: return "field shuffles";
+        case ChannelPath::FieldPermutes: return "field permutes";
         case ChannelPath::WordTable: return "word table";
         case ChannelPath::ByteTables: return "byte tables";
         case ChannelPath::PairTable: return "pair table";
         case ChannelPath::ByteVectors: return "byte vectors";
+        case ChannelPath::ClosedVectors: return "closed vectors";
+        case ChannelPath::BytePermutes: return "byte permutes";
     }
     return "?";
 }
@@ -259,11 +263,12 @@ void grid(int32_t format, uint32_t seed) {
     }
 }
 
-// The vector rows around their 32-pixel step: widths 0-100 (up to three steps) on two
-// rows apart (so the rows are not joined), 0-3 bytes off alignment, in place and into a
-// destination. Byte 3 of 4-byte pixels, the padding and the guards must stay as they were.
+// The vector rows around their steps (32 pixels, 64 bytes): widths 0-100 (three steps and
+// more) on two rows apart (so the rows are not joined), 0-3 bytes off alignment, in place
+// and into a destination. Byte 3 of 4-byte pixels, the padding and the guards must stay
+// as they were.
 template <class Pixel, class Op>
-void around_the_step(int32_t format, uint32_t seed) {
+void around_the_step(int32_t format, uint32_t seed, ChannelPath path) {
     std::mt19937 rng(seed);
     for (int width = 0; width <= 100; ++width) {
         const Op op = make<Op>(rng, rng() % kParameterSets);
@@ -273,11 +278,11 @@ void around_the_step(int32_t format, uint32_t seed) {
         Canvas dst({width, 2, Pixel::bytes, 3, false, 3 - offset}, rng());
         Record dst_rec(dst, format);
         const auto into = expected_after<Pixel>(op, src, dst, width, 2);
-        run<Pixel>(op, src_rec, &dst_rec, ChannelPath::ByteVectors);
-        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, width " << width;
+        run<Pixel>(op, src_rec, &dst_rec, path);
+        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, width " << width << ", " << name(path);
         const auto expected = expected_after<Pixel>(op, src, src, width, 2);
-        run<Pixel>(op, src_rec, nullptr, ChannelPath::ByteVectors);
-        ASSERT_TRUE(same_bytes(expected, src)) << "in place, width " << width;
+        run<Pixel>(op, src_rec, nullptr, path);
+        ASSERT_TRUE(same_bytes(expected, src)) << "in place, width " << width << ", " << name(path);
     }
 }
 
@@ -337,10 +342,13 @@ void at_both_levels(const Body& body) {
 TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { at_both_levels([] { every_word<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every_byte<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
-TYPED_TEST(ChannelEngine, ByteVectorsAroundTheirStep) {
+TYPED_TEST(ChannelEngine, VectorRowsAroundTheirStep) {
     at_both_levels([] {
-        around_the_step<Pixel24, TypeParam>(3, 41);
-        around_the_step<Pixel32, TypeParam>(4, 42);
+        for (const ChannelPath path : {ChannelPath::ByteVectors, ChannelPath::ClosedVectors, ChannelPath::BytePermutes}) {
+            around_the_step<Pixel24, TypeParam>(3, 41, path);
+            around_the_step<Pixel32, TypeParam>(4, 42, path);
+        }
+        around_the_step<Pixel555, TypeParam>(1, 43, ChannelPath::FieldPermutes);
     });
 }
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
@@ -349,6 +357,67 @@ TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
         overlapping<Pixel24, TypeParam>(3, 33);
         overlapping<Pixel32, TypeParam>(4, 34);
     });
+}
+
+// The operations' formulas for byte pixels against their tables, on every byte value, for
+// every shift count with the operands where their arithmetic turns (the 8 and 16-bit
+// bounds, saturation and the 32-bit wrap) and every step up to past 256. Each parameter
+// set here is one the formula is meant to cover, and must take it.
+template <class Op>
+void closed_form_covers(const Op& op) {
+    ClosedBytes form{};
+    if constexpr (HasClosedForm<Op>) {
+        ASSERT_TRUE(Op::closed(op.template prepare<Pixel24>(), form)) << "no formula";
+    }
+    Canvas start({256, 1, 3});
+    for (int i = 0; i < 256; ++i) {
+        uint8_t* px = start.pixel(i, 0);
+        px[0] = static_cast<uint8_t>(i);
+        px[1] = static_cast<uint8_t>(255 - i);
+        px[2] = static_cast<uint8_t>(7 * i + 3);
+    }
+    for (const int32_t format : {3, 4}) {
+        Canvas src = format == 3 ? start : Canvas({256, 1, 4}, 9);
+        if (format == 4)
+            for (int i = 0; i < 256; ++i) std::memcpy(src.pixel(i, 0), start.pixel(i, 0), 3);
+        Record rec(src, format);
+        const auto expected = format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1)
+                                          : expected_after<Pixel32>(op, src, src, 256, 1);
+        if (format == 3) run<Pixel24>(op, rec, nullptr, ChannelPath::ClosedVectors);
+        else run<Pixel32>(op, rec, nullptr, ChannelPath::ClosedVectors);
+        ASSERT_TRUE(same_bytes(expected, src)) << "format " << format;
+    }
+}
+
+TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    g_level = Level::Avx2;
+    const int32_t operands[] = {0,      1,      2,      127,    128,         255,         256,        257,
+                                -1,     -128,   -255,   -256,   -257,        32767,       32768,      -32768,
+                                -32769, 100000, -100000, kMin,  kMin + 1,    kMax - 32640, -65536,     65535};
+    for (int32_t n = 0; n < 32; ++n) {
+        for (const int32_t k : operands) {
+            SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
+            closed_form_covers(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}});
+            closed_form_covers(ShiftRightMultiply{{n, n + 3, n + 5, k, wrap_add(k, -1), wrap_add(k, 255)}});
+            if (n <= 7 && k <= kMax - 32640) closed_form_covers(ShiftLeftAdd{{n, n, 7 - n % 8, k, k / 2, k}});
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (int32_t t = -300; t <= 300; ++t) {
+        SCOPED_TRACE(testing::Message() << "threshold or step " << t);
+        closed_form_covers(Threshold{t, t + 1, 255 - t});
+        closed_form_covers(Reduce{t, t + 1, -t});
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    for (const int32_t t : {kMin, kMin + 1, kMax, 65536, -65536}) {
+        closed_form_covers(Threshold{t, t, t});
+        closed_form_covers(Reduce{t, t, t});
+    }
+    // past its bounds the left shift's formula does not hold, and leaves the row to the tables
+    ClosedBytes form{};
+    EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{8, 0, 0, 0, 0, 0}}.prepare<Pixel24>(), form));
+    EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{0, 0, 0, kMax - 32639, 0, 0}}.prepare<Pixel24>(), form));
 }
 
 // The shuffle row against the table row on arbitrary 32-bit field entries (any byte may
@@ -396,6 +465,58 @@ TEST(FieldShuffles, RowMatchesTheTableRow) {
                     ce::field_shuffle_row(s, t, in_place.data() + src_at, in_place.data() + src_at, width);
                     ASSERT_EQ(in_place, in_place_expected) << "in place, width " << width << ", offset " << src_at;
                 }
+            }
+        }
+    }
+}
+
+// The AVX-512 rows against the table rows at every alignment of the destination (their
+// whole steps store to whole cache lines after a head of single vectors), widths from
+// none to past two steps, apart and in place, between guard bytes.
+TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
+    if (processor_level() < Level::Avx512) GTEST_SKIP() << "no AVX-512 with VBMI on this processor";
+    namespace ce = channel_engine;
+    std::mt19937 rng(51);
+    ce::ByteTables bytes;
+    ce::FieldTables fields;
+    for (int c = 0; c < 256; ++c) {
+        bytes.b[c] = static_cast<uint8_t>(rng());
+        bytes.g[c] = static_cast<uint8_t>(rng());
+        bytes.r[c] = static_cast<uint8_t>(rng());
+    }
+    for (int c = 0; c < 32; ++c) {
+        fields.r[c] = rng();
+        fields.g[c] = rng();
+        fields.b[c] = rng();
+    }
+    const ByteChannels channels{bytes.b, bytes.g, bytes.r};
+    const FieldWords words = ce::field_words(fields);
+    constexpr size_t kPad = 128;
+    for (const int bpp : {2, 3, 4}) {
+        const auto fast = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
+            if (bpp == 2) field_row_avx512(words, src, dst, width);
+            else if (bpp == 3) byte3_row_avx512(channels, src, dst, width);
+            else byte4_row_avx512(channels, src, dst, width);
+        };
+        const auto table = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
+            if (bpp == 2) ce::field_row(fields, src, dst, width);
+            else if (bpp == 3) ce::byte_row<3>(bytes, src, dst, width);
+            else ce::byte_row<4>(bytes, src, dst, width);
+        };
+        for (int32_t width : {0, 1, 15, 16, 21, 22, 31, 32, 33, 63, 64, 65, 100, 130, 200}) {
+            for (size_t dst_at = kPad; dst_at < kPad + 64; ++dst_at) {
+                const size_t src_at = kPad + rng() % 4;
+                std::vector<uint8_t> src(2 * kPad + size_t(bpp) * size_t(width) + 64), dst(src.size());
+                for (auto& v : src) v = static_cast<uint8_t>(rng());
+                for (auto& v : dst) v = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = dst, got = dst;
+                table(src.data() + src_at, expected.data() + dst_at, width);
+                fast(src.data() + src_at, got.data() + dst_at, width);
+                ASSERT_EQ(got, expected) << bpp << "-byte, width " << width << ", destination at " << dst_at % 64;
+                std::vector<uint8_t> in_place = src, in_place_expected = src;
+                table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
+                fast(in_place.data() + dst_at, in_place.data() + dst_at, width);
+                ASSERT_EQ(in_place, in_place_expected) << bpp << "-byte in place, width " << width << ", at " << dst_at % 64;
             }
         }
     }

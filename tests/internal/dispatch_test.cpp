@@ -13,6 +13,7 @@ TEST(Dispatch, TheSettingCapsTheLevel) {
     EXPECT_EQ(level_named("sse2", Level::Avx2), Level::Sse2);
     EXPECT_EQ(level_named("avx2", Level::Sse2), Level::Avx2);
     EXPECT_EQ(level_named(nullptr, Level::Avx2), Level::Avx2);
+    EXPECT_EQ(level_named("avx512", Level::Sse2), Level::Avx512);
     EXPECT_EQ(level_named("AVX-512", Level::Avx2), Level::Avx2);  // unknown: no cap
     EXPECT_EQ(level_named("", Level::Avx2), Level::Avx2);
 }
@@ -23,7 +24,7 @@ TEST(Dispatch, CallsRunAtMostAtTheCapAndTheProcessorsLevel) {
         const qktest::CappedLevel floor(Level::Sse2);
         EXPECT_LE(dispatch_level(), Level::Sse2);
     }
-    const qktest::CappedLevel none(Level::Avx2);
+    const qktest::CappedLevel none(Level::Avx512);
     EXPECT_LE(dispatch_level(), processor_level());
 }
 

@@ -20,13 +20,13 @@ inline std::vector<qk::Level> levels_here() {
 }
 
 inline std::string level_name(qk::Level l) {
-    return l == qk::Level::Avx2 ? "AVX2" : l == qk::Level::Sse2 ? "SSE2" : "scalar";
+    return l == qk::Level::Avx512 ? "AVX-512" : l == qk::Level::Avx2 ? "AVX2" : l == qk::Level::Sse2 ? "SSE2" : "scalar";
 }
 
 class CappedLevel {
 public:
     explicit CappedLevel(qk::Level highest) { qk::cap_level(highest); }
-    ~CappedLevel() { qk::cap_level(qk::Level::Avx2); }
+    ~CappedLevel() { qk::cap_level(qk::Level::Avx512); }
     CappedLevel(const CappedLevel&) = delete;
     CappedLevel& operator=(const CappedLevel&) = delete;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/sine.h"
+#include "levels.h"
 
 namespace qk {
 namespace {
@@ -87,6 +88,39 @@ TEST(Sine, BothReductionsAgreeBelowTheirBorder) {
         ASSERT_EQ(a.quadrant, b.quadrant) << hex(x);
         ASSERT_LE(std::fabs((a.high - b.high) + (a.low - b.low)), 0x1p-100 * std::fabs(a.high)) << hex(x);
     }
+}
+
+// The build with fused multiply-adds forms the same exact products, so it gives the same
+// bits: on random doubles of every magnitude, next to multiples of pi/2 and on the hard
+// cases above.
+TEST(Sine, TheFusedBuildGivesTheSameBits) {
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "this processor has no AVX2 with FMA";
+    std::mt19937_64 rng(5);
+    int differ = 0;
+    const auto check = [&](double x) {
+        double plain, fused;
+        sine_into(x, &plain);
+        sine_into_fused(x, &fused);
+        if (std::bit_cast<uint64_t>(plain) != std::bit_cast<uint64_t>(fused) && ++differ <= 5)
+            ADD_FAILURE() << "sine(" << hex(x) << "): " << hex(plain) << " but fused " << hex(fused);
+    };
+    for (int i = 0; i < 1000000; ++i) {
+        const uint64_t exponent = 0x3C0 + rng() % 0x80;  // 2^-63 .. 2^64, where most arguments lie
+        check(std::bit_cast<double>((rng() >> 63) << 63 | exponent << 52 | (rng() & ((uint64_t{1} << 52) - 1))));
+        const double any = std::bit_cast<double>(rng());
+        if (std::isfinite(any)) check(any);
+    }
+    for (int64_t k = 1; k < 400000; k += 7) {
+        const double near = static_cast<double>(k) * 1.5707963267948966;
+        check(near);
+        check(std::nextafter(near, 0.0));
+        check(std::nextafter(near, 1e300));
+    }
+    for (const Known& k : kHardCases) {
+        check(k.x);
+        check(-k.x);
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 #if !defined(_WIN32)

@@ -92,6 +92,9 @@ TEST(ToolDemo, UsesTheGivenPictureAndFormat) {
 
 TEST(ToolDemo, DefaultFolderAndBadInput) {
     ScratchDir dir;
+    const Result missing = run_tool({"demo", "fresh", "--input", "nothing.png"}, dir.path().string());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "fresh")) << "a bad --input left a folder behind";
     const Result r = run_tool({"demo"}, dir.path().string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "qkimage-demo/index.html"));
@@ -109,7 +112,7 @@ TEST(ToolBatch, EachInputIntoTheFolder) {
     write_file(dir / "c.png", "garbage");
     const Result r = run_tool({"--out-dir", "res", "not", "a.png", "c.png", "b.png"}, dir.path().string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "qkimage: c.png: is not a PNG or JPEG file\n");
+    EXPECT_EQ(r.err, "qkimage: c.png: is not a PNG, JPEG or BMP file\n");
     for (const char* name : {"a", "b"}) {
         const Result one = run_tool({"not", std::string(name) + ".png", std::string(name) + "-single.png"},
                                     dir.path().string());
@@ -126,33 +129,46 @@ namespace {
 
 using namespace tooltest;
 
-// On a terminal, the batch reports progress on one line that it rewrites.
-TEST(ToolBatch, ProgressLineOnATerminal) {
-    ScratchDir dir;
-    qktool::write_png(dir / "a.png", random_image(3, 3, false, 1));
-    qktool::write_png(dir / "b.png", random_image(3, 3, false, 2));
+// With --progress on a terminal, the batch reports progress on one line that it rewrites;
+// without it, or not on a terminal, it says nothing.
+std::string on_a_terminal(const ScratchDir& dir, const std::vector<std::string>& args, int& status) {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
     if (pid == 0) {
         if (chdir(dir.path().c_str()) != 0) _exit(126);
         static char name[] = QK_TOOL_PATH;
-        char out_dir[] = "--out-dir", res[] = "res", op[] = "not", a[] = "a.png", b[] = "b.png";
-        char* argv[] = {name, out_dir, res, op, a, b, nullptr};
-        execv(QK_TOOL_PATH, argv);
+        std::vector<char*> argv{name};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QK_TOOL_PATH, argv.data());
         _exit(127);
     }
     std::string screen;
     char buf[256];
     for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;) screen.append(buf, size_t(n));
     close(terminal);
-    int status = 0;
     waitpid(pid, &status, 0);
+    return screen;
+}
+
+TEST(ToolBatch, ProgressLineOnATerminal) {
+    ScratchDir dir;
+    qktool::write_png(dir / "a.png", random_image(3, 3, false, 1));
+    qktool::write_png(dir / "b.png", random_image(3, 3, false, 2));
+    int status = 0;
+    const std::string screen = on_a_terminal(dir, {"--progress", "--out-dir", "res", "not", "a.png", "b.png"}, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     EXPECT_NE(screen.find("\r\033[Kqkimage not: 1/2 a.png"), std::string::npos) << screen;
     EXPECT_NE(screen.find("qkimage not: 2/2 b.png"), std::string::npos) << screen;
     EXPECT_NE(screen.find("qkimage not: 2 files into res"), std::string::npos) << screen;
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 1) << screen;
+
+    EXPECT_EQ(on_a_terminal(dir, {"--out-dir", "res", "not", "a.png", "b.png"}, status), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Result piped = run_tool({"--progress", "--out-dir", "res", "not", "a.png", "b.png"}, dir.path().string());
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
 }
 
 }  // namespace

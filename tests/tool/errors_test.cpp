@@ -2,9 +2,10 @@
 // exactly as it was, with no temporary file beside it.
 #include <sys/stat.h>
 
+#include <cfloat>
+
 #include "cli.h"
 #include "image_io.h"
-#include "cli.h"
 #include "tool_support.h"
 
 namespace {
@@ -41,6 +42,9 @@ protected:
         write_file(dir / "text.png", "not a picture\n");
         write_file(dir / "header-only.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0", 11));
         fs::create_directory(dir / "folder.png");
+        mkfifo((dir / "pipe.png").c_str(), 0644);
+        fs::create_symlink("pipe.png", dir / "to-pipe.png");
+        fs::create_symlink("loop.png", dir / "loop.png");
         write_file(dir / "out.png", kPrecious);
     }
 
@@ -68,13 +72,19 @@ TEST_F(ToolErrors, BadFilesNameTheFile) {
         {"missing", {"not", "missing.png", "OUT"}, 1, "missing.png: No such file or directory"},
         {"directory", {"not", "folder.png", "OUT"}, 1, "folder.png: is a directory"},
         {"empty", {"not", "empty.png", "OUT"}, 1, "empty.png: is empty"},
-        {"not a picture", {"not", "text.png", "OUT"}, 1, "text.png: is not a PNG or JPEG file"},
+        {"not a picture", {"not", "text.png", "OUT"}, 1, "text.png: is not a PNG, JPEG or BMP file"},
         {"truncated PNG", {"not", "truncated.png", "OUT"}, 1, "truncated.png: damaged PNG file"},
         {"PNG without its end", {"not", "no-end.png", "OUT"}, 1, "no-end.png: damaged PNG file"},
         {"corrupt PNG", {"not", "corrupt.png", "OUT"}, 1, "corrupt.png: damaged PNG file"},
         {"JPEG cut after its header", {"not", "header-only.jpg", "OUT"}, 1, "header-only.jpg: damaged JPEG file"},
         {"output folder missing", {"not", "IN", "no/such/folder/out.png"}, 1, "no/such/folder/out.png: cannot write"},
-        {"output is a folder", {"not", "IN", "folder.png"}, 1, "folder.png: cannot write"},
+        {"output is a folder", {"not", "IN", "folder.png"}, 1, "folder.png: cannot write: is a folder"},
+        // Renaming over a pipe or a device would replace it, not write to it.
+        {"output is a pipe", {"not", "IN", "pipe.png"}, 1, "pipe.png: cannot write: not a regular file"},
+        {"output links to a pipe", {"not", "IN", "to-pipe.png"}, 1, "to-pipe.png: cannot write: not a regular file"},
+        {"output links to itself", {"not", "IN", "loop.png"}, 1, "loop.png: cannot write: Too many levels of symbolic links"},
+        {"picture over the limit", {"--max-pixels", "23", "not", "IN", "OUT"}, 1,
+         "in.png: 6 x 4 pixels is more than the limit of 23 pixels (--max-pixels N sets it)"},
     };
     for (const auto& c : cases) expect_error(c);
 }
@@ -93,7 +103,17 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
         {"threads not a count", {"--threads", "all", "not", "IN", "OUT"}, 2, "not 'all'"},
         {"threads without value", {"not", "IN", "OUT", "--threads"}, 2, "--threads needs a value"},
         {"unknown option", {"--colour", "not", "IN", "OUT"}, 2, "unknown option --colour"},
-        {"output not PNG", {"not", "IN", "out.jpg"}, 2, "OUTPUT out.jpg"},
+        {"output not PNG", {"not", "IN", "out.jpg"}, 2, "OUTPUT out.jpg: results are written as PNG or BMP; name it .png or .bmp"},
+        {"empty out-dir", {"--out-dir", "", "not", "IN"}, 2, "--out-dir: the folder name is empty"},
+        {"alpha unknown", {"--alpha", "drop", "not", "IN", "OUT"}, 2, "--alpha must be keep or library, not 'drop'"},
+        {"alpha to the library without byte 3", {"--alpha=library", "--format", "24", "not", "IN", "OUT"}, 2,
+         "--alpha library hands alpha over as byte 3, which only --format 32 has"},
+        {"max-pixels not a number", {"--max-pixels", "lots", "not", "IN", "OUT"}, 2,
+         "--max-pixels must be a whole number of pixels, 1 or more, not 'lots'"},
+        {"max-pixels 0", {"--max-pixels=0", "not", "IN", "OUT"}, 2, "not '0'"},
+        {"force with a value", {"--force=yes", "not", "IN", "OUT"}, 2, "--force takes no value"},
+        {"progress in demo", {"demo", "--progress"}, 2, "--progress is for operations on files, not demo"},
+        {"demo into an empty name", {"demo", ""}, 2, "demo: DIR is empty"},
         {"demo with too many folders", {"demo", "a", "b"}, 2, "demo takes one DIR"},
         {"input option outside demo", {"--input", "IN", "not", "IN", "OUT"}, 2, "--input is for demo only"},
         {"two inputs, one result name", {"--out-dir", "res", "not", "IN", "in.jpg"}, 2, "would both write"},
@@ -128,9 +148,15 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
     bad_numbers(qktool::Type::Float32, {{"half", "is not a number"},
                                         {"1,5", "is not a number"},
                                         {"nan", "is not a finite number"},
-                                        {"1e39", "does not fit in a 32-bit float"}});
+                                        {"-Infinity", "is not a finite number"},
+                                        {"1e39", "does not fit in a 32-bit float"},
+                                        {"3.4028236e38", "does not fit in a 32-bit float"},
+                                        {"0x1p128", "does not fit in a 32-bit float"}});
     cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
-                     "scale: 100000 x 100000 pixels is too large"});
+                     "scale: a result of 100000 x 100000 pixels is more than the limit of 268435456 pixels "
+                     "(--max-pixels N sets it)"});
+    cases.push_back({"result too wide", {"scale", "0", "0", "2000000", "1", "0", "IN", "OUT"}, 2,
+                     "scale: a result of 2000000 x 1 pixels is too large (at most 1000000 a side)"});
     for (const auto& c : cases) expect_error(c);
 }
 
@@ -142,19 +168,41 @@ TEST(ToolParameters, ParsesWholeTextInRange) {
     const auto values = qktool::parse_parameters(op, {"-2147483648", "0x1p-3"});
     EXPECT_EQ(values[0].i, INT32_MIN);
     EXPECT_EQ(values[1].f, 0.125f);
-    EXPECT_EQ(qktool::parse_parameters(op, {"+7", "3.4028234e38"})[1].f, 3.4028234e38f);
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {" 1", "1"}, {"1", " 1"}, {"1", "1 "}, {"-", "1"}, {"1", "inf"}, {"1", "-1e39"}, {"0x10", "1"}}) {
+    // Every text that rounds to a finite float, rounded once: the largest float's usual
+    // printed form, a text just below the midpoint above it (by way of a double it would
+    // round to the midpoint, then to infinity), and texts that round to 0 or a denormal.
+    const std::pair<std::string, float> fine[] = {
+        {"3.4028234e38", 3.4028234e38f},
+        {"3.4028235e38", FLT_MAX},
+        {"-3.4028235e38", -FLT_MAX},
+        {"340282356779733661637539395458142568447.9", FLT_MAX},
+        {"1.4e-45", 0x1p-149f},
+        {"1e-50", 0.0f},
+        {"0.1", 0.1f},
+    };
+    for (const auto& [text, value] : fine) {
+        EXPECT_EQ(qktool::parse_parameters(op, {"+7", text})[1].f, value) << text;
+    }
+    for (const auto& bad : std::vector<std::vector<std::string>>{{" 1", "1"},
+                                                                  {"1", " 1"},
+                                                                  {"1", "1 "},
+                                                                  {"-", "1"},
+                                                                  {"1", "inf"},
+                                                                  {"1", "-1e39"},
+                                                                  {"0x10", "1"},
+                                                                  // the midpoint itself rounds to even: infinity
+                                                                  {"1", "340282356779733661637539395458142568448"}}) {
         EXPECT_THROW(qktool::parse_parameters(op, bad), qktool::Failure) << bad[0] << " / " << bad[1];
     }
 }
 
 TEST(ToolErrorsAsUser, UnreadableInput) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ScratchDir dir;
     qktool::write_png(dir / "in.png", random_image(2, 2, false));
     chmod((dir / "in.png").c_str(), 0);
-    const Result r = run_tool({"not", dir / "in.png", dir / "out.png"});
+    Launch as_user;
+    as_user.as_user = true;
+    const Result r = run_tool({"not", dir / "in.png", dir / "out.png"}, as_user);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("in.png: Permission denied"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.png"));

@@ -168,20 +168,110 @@ TEST(ToolFiles, DamagedJpegIsRefusedCleanly) {
     expect_refused_cleanly(encode_jpeg(random_image(40, 24, false, 4), 90), 40, 24, false);
 }
 
-TEST(ToolFiles, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-    // A valid header that claims 1000000 x 1000000 pixels.
+// A PNG whose header claims 1000000 x 1000000 pixels; a JPEG header claiming 30000 x 30000,
+// cut off after it (a few hundred bytes).
+std::string png_claiming(uint32_t width, uint32_t height) {
     std::string png = encode_png(1, 1, PNG_COLOR_TYPE_GRAY, 8, false, {0});
     const auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) png[at + size_t(i)] = char(v >> (24 - 8 * i));
     };
-    put32(16, 1000000);
-    put32(20, 1000000);
+    put32(16, width);
+    put32(20, height);
     put32(29, uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
-    try {
-        read_bytes(png);
-        ADD_FAILURE() << "accepted";
-    } catch (const qktool::Failure& f) {
-        EXPECT_NE(std::string(f.what()).find("1000000 x 1000000 pixels is too large"), std::string::npos) << f.what();
+    return png;
+}
+
+std::string jpeg_header_claiming(uint16_t width, uint16_t height) {
+    std::string jpeg = encode_jpeg(random_image(16, 16, false), 80);
+    const size_t frame = jpeg.find("\xFF\xC0");
+    const size_t scan = jpeg.find("\xFF\xDA");
+    if (frame == std::string::npos || scan == std::string::npos) throw std::runtime_error("no frame or scan");
+    jpeg[frame + 5] = char(height >> 8), jpeg[frame + 6] = char(height);
+    jpeg[frame + 7] = char(width >> 8), jpeg[frame + 8] = char(width);
+    const size_t scan_header = (uint8_t(jpeg[scan + 2]) << 8) | uint8_t(jpeg[scan + 3]);
+    return jpeg.substr(0, scan + 2 + scan_header);
+}
+
+TEST(ToolFiles, SizeIsCheckedAgainstTheLimitFromTheHeader) {
+    const auto refused = [](const std::string& bytes, const std::string& message, int64_t limit) {
+        qktool::ReadOptions options;
+        options.max_pixels = limit;
+        try {
+            ScratchDir dir;
+            write_file(dir / "f", bytes);
+            qktool::read_picture(dir / "f", options);
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const qktool::Failure& f) {
+            EXPECT_NE(std::string(f.what()).find(message), std::string::npos) << f.what();
+        }
+    };
+    refused(png_claiming(1000000, 1000000),
+            "1000000 x 1000000 pixels is more than the limit of 268435456 pixels (--max-pixels N sets it)",
+            qktool::kDefaultMaxPixels);
+    refused(png_claiming(1000001, 1), "1000001 x 1 pixels is too large (at most 1000000 a side)", int64_t{1} << 40);
+    refused(jpeg_header_claiming(30000, 30000), "30000 x 30000 pixels is more than the limit of 268435456 pixels",
+            qktool::kDefaultMaxPixels);
+    // The limit is the number of pixels: 6 x 4 needs 24.
+    const qktool::Image picture = random_image(6, 4, false);
+    ScratchDir dir;
+    qktool::write_png(dir / "p.png", picture);
+    refused(read_file(dir / "p.png"), "6 x 4 pixels is more than the limit of 23 pixels", 23);
+    qktool::ReadOptions exactly;
+    exactly.max_pixels = 24;
+    EXPECT_EQ(qktool::read_picture(dir / "p.png", exactly).width, 6);
+}
+
+// The tool, held to 512 MiB of address space, refuses the header before it takes memory,
+// and with the limit raised runs out of memory cleanly.
+TEST(ToolFiles, NothingAllocatedBeforeTheCheck) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    ScratchDir dir;
+    write_file(dir / "header.jpg", jpeg_header_claiming(30000, 30000));
+    Launch held;
+    held.address_space = uint64_t{512} << 20;
+    const Result r = run_tool({"not", dir / "header.jpg", dir / "out.png"}, held);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("header.jpg: 30000 x 30000 pixels is more than the limit"), std::string::npos) << r.err;
+    const Result raised = run_tool({"--max-pixels", "1000000000", "not", dir / "header.jpg", dir / "out.png"}, held);
+    EXPECT_EQ(raised.status, 1);
+    EXPECT_EQ(raised.err, "qkimage: " + (dir / "header.jpg") + ": out of memory\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"header.jpg"});
+#endif
+}
+
+// Decoded straight into buffers of every depth: an interlaced file gives what the plain
+// one gives, alpha plane included, though its passes go through the buffer's own format.
+TEST(ToolFiles, InterlacedPngIntoEveryDepth) {
+    for (const bool alpha : {false, true}) {
+        const qktool::Image picture = random_image(13, 9, alpha, 6);
+        const std::vector<uint8_t> samples = [&] {
+            std::vector<uint8_t> out;
+            for (size_t i = 0; i < picture.rgba.size(); ++i)
+                if (alpha || i % 4 != 3) out.push_back(picture.rgba[i]);
+            return out;
+        }();
+        const int colour = alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+        ScratchDir dir;
+        write_file(dir / "plain.png", encode_png(13, 9, colour, 8, false, samples));
+        write_file(dir / "interlaced.png", encode_png(13, 9, colour, 8, true, samples));
+        for (const int bits : {16, 24, 32}) {
+            SCOPED_TRACE(std::to_string(bits) + (alpha ? " with alpha" : ""));
+            qktool::ReadOptions options;
+            options.bits = bits;
+            const qktool::Picture plain = qktool::read_picture(dir / "plain.png", options);
+            const qktool::Picture interlaced = qktool::read_picture(dir / "interlaced.png", options);
+            ASSERT_EQ(interlaced.bits, bits);
+            ASSERT_EQ(interlaced.alpha, alpha);
+            const auto bytes = [](const qktool::Bytes& b) { return std::vector<uint8_t>(b.data(), b.data() + b.size()); };
+            EXPECT_EQ(bytes(interlaced.pixels), bytes(plain.pixels));
+            EXPECT_EQ(bytes(interlaced.alpha_plane), bytes(plain.alpha_plane));
+            EXPECT_TRUE(same_picture(qktool::to_image(plain), qktool::to_image(interlaced)));
+            if (bits == 24) {
+                EXPECT_EQ(plain.pixels.data()[0], picture.rgba[2]);  // b, g, r
+            }
+        }
     }
 }
 

@@ -69,6 +69,7 @@ std::vector<uint8_t> pack(const qktool::Image& image, int bits) {
     return out;
 }
 
+// Colours from the buffer; alpha stays 255 (the caller sets it).
 qktool::Image unpack(const std::vector<uint8_t>& bytes, int32_t width, int32_t height, int bits, bool alpha) {
     qktool::Image image = qktool::make_image(width, height, alpha);
     const size_t bpp = size_t(bits / 8);
@@ -82,7 +83,6 @@ qktool::Image unpack(const std::vector<uint8_t>& bytes, int32_t width, int32_t h
                 for (int c = 0; c < 3; ++c) q[c] = uint8_t(f[c] << 3 | f[c] >> 2);
             } else {
                 q[0] = p[2], q[1] = p[1], q[2] = p[0];
-                if (alpha) q[3] = p[3];
             }
         }
     return image;
@@ -96,37 +96,55 @@ qktest::Record record(std::vector<uint8_t>& bytes, int32_t width, int32_t height
     return r;
 }
 
-qktool::Image expected_result(const Case& c, const qktool::Image& input, int bits) {
+// The library's result on the picture in a buffer of `bits`, the destination starting as
+// a copy of the source (or of the new size, for scaling).
+std::vector<uint8_t> library_result(const Case& c, const qktool::Image& input, int bits) {
     std::vector<uint8_t> source = pack(input, bits);
     const int32_t width = c.new_width ? c.new_width : input.width;
     const int32_t height = c.new_height ? c.new_height : input.height;
-    std::vector<uint8_t> target = c.new_width ? std::vector<uint8_t>(size_t(width) * height * (bits / 8)) : source;
+    std::vector<uint8_t> target =
+        c.new_width ? std::vector<uint8_t>(size_t(width) * size_t(height) * size_t(bits / 8)) : source;
     const qktest::Record s = record(source, input.width, input.height, bits);
     const qktest::Record d = record(target, width, height, bits);
     EXPECT_EQ(c.call(s.info(), d.info()), 0);
-    return unpack(target, width, height, bits, input.alpha && bits == 32);
+    return target;
+}
+
+// What the tool should make: the library's colours; alpha as it came in (scaling moves it
+// with its pixels, as it moves 32-bit pixels), or with `library` the result's byte 3.
+qktool::Image expected_result(const Case& c, const qktool::Image& input, int bits, bool library) {
+    qktool::Image expected = unpack(library_result(c, input, bits), c.new_width ? c.new_width : input.width,
+                                    c.new_height ? c.new_height : input.height, bits, input.alpha);
+    if (!input.alpha) return expected;
+    const std::vector<uint8_t> with_alpha = library || c.new_width ? library_result(c, input, 32) : pack(input, 32);
+    for (size_t i = 0; i < expected.rgba.size() / 4; ++i) expected.rgba[4 * i + 3] = with_alpha[4 * i + 3];
+    return expected;
 }
 
 struct FormatChoice {
     const char* flag;  // --format value, or "" for the default
     bool alpha;        // whether the input picture has alpha
     int bits;          // what the tool should convert to
+    bool library;      // --alpha library
 };
 
 constexpr FormatChoice kFormats[] = {
-    {"", false, 24}, {"", true, 32}, {"16", false, 16}, {"16", true, 16}, {"24", true, 24}, {"32", false, 32},
+    {"", false, 24, false}, {"", true, 32, false},  {"16", false, 16, false}, {"16", true, 16, false},
+    {"24", true, 24, false}, {"32", false, 32, false}, {"", true, 32, true},    {"32", false, 32, true},
 };
 
 TEST(ToolOperations, SamePixelsAsTheLibraryInEveryFormat) {
     ScratchDir dir;
     for (const FormatChoice& f : kFormats) {
-        const qktool::Image input = random_image(9, 7, f.alpha, f.bits + f.alpha);
+        const qktool::Image input = random_image(9, 7, f.alpha, uint32_t(f.bits + f.alpha));
         const std::string in = dir / "in.png";
         qktool::write_png(in, input);
         for (const Case& c : cases()) {
-            SCOPED_TRACE(std::string(c.word) + " --format '" + f.flag + "' alpha " + std::to_string(f.alpha));
+            SCOPED_TRACE(std::string(c.word) + " --format '" + f.flag + "' alpha " + std::to_string(f.alpha) +
+                         (f.library ? " --alpha library" : ""));
             std::vector<std::string> args;
             if (*f.flag) args.insert(args.end(), {"--format", f.flag});
+            if (f.library) args.insert(args.end(), {"--alpha", "library"});
             args.push_back(c.word);
             for (const auto& p : split_words(c.parameters)) args.push_back(p);
             const std::string out = dir / (std::string(c.word) + ".png");
@@ -134,7 +152,82 @@ TEST(ToolOperations, SamePixelsAsTheLibraryInEveryFormat) {
             const Result r = run_tool(args);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
-            EXPECT_TRUE(same_picture(expected_result(c, input, f.bits), qktool::read_image(out)));
+            EXPECT_TRUE(same_picture(expected_result(c, input, f.bits, f.library), qktool::read_image(out)));
+        }
+    }
+}
+
+// An opaque picture stays opaque, a transparent one keeps its alpha: not inverts colours only.
+TEST(ToolOperations, AlphaKeptByDefault) {
+    ScratchDir dir;
+    qktool::Image picture = qktool::make_image(2, 1, true);
+    const uint8_t pixels[8] = {10, 20, 30, 255, 40, 50, 60, 7};
+    std::copy(pixels, pixels + 8, picture.rgba.begin());
+    qktool::write_png(dir / "in.png", picture);
+    const Result r = run_tool({"not", dir / "in.png", dir / "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const qktool::Image got = qktool::read_image(dir / "out.png");
+    EXPECT_EQ(got.rgba, (std::vector<uint8_t>{245, 235, 225, 255, 215, 205, 195, 7}));
+    const Result library = run_tool({"--alpha", "library", "not", dir / "in.png", dir / "lib.png"});
+    ASSERT_EQ(library.status, 0) << library.err;
+    EXPECT_EQ(qktool::read_image(dir / "lib.png").rgba, (std::vector<uint8_t>{245, 235, 225, 0, 215, 205, 195, 248}));
+}
+
+// A 16-bit BMP reaches every operation as Format 1 words, its 5-5-5 fields moved into
+// Format 1's places and back, 5-6-5 words as they are.
+TEST(ToolOperations, SixteenBitBmpIsFormatOne) {
+    ScratchDir dir;
+    const int32_t side = 64;  // 4096 words, a spread of all
+    std::vector<uint8_t> words(size_t(side * side) * 2);
+    std::mt19937 rng(17);
+    for (auto& b : words) b = uint8_t(rng());
+    const auto header = [&](bool five65) {
+        std::string h(five65 ? 66 : 54, '\0');
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) h[at + size_t(i)] = char(v >> (8 * i));
+        };
+        h[0] = 'B', h[1] = 'M';
+        put32(10, uint32_t(h.size()));
+        put32(14, 40);
+        put32(18, uint32_t(side));
+        put32(22, uint32_t(-side));  // top-down: rows in the order of the words
+        h[26] = 1, h[28] = 16;
+        if (five65) put32(30, 3), put32(54, 0xF800), put32(58, 0x07E0), put32(62, 0x001F);
+        return h;
+    };
+    const auto to_format1 = [](unsigned w, bool five65) {
+        return five65 ? w : ((w >> 10) & 31) << 11 | ((w >> 5) & 31) << 6 | (w >> 15) << 5 | (w & 31);
+    };
+    const auto from_format1 = [](unsigned w, bool five65) {
+        return five65 ? w : ((w >> 11) & 31) << 10 | ((w >> 6) & 31) << 5 | ((w >> 5) & 1) << 15 | (w & 31);
+    };
+    for (const bool five65 : {false, true}) {
+        write_file(dir / "in.bmp", header(five65) + std::string(words.begin(), words.end()));
+        for (const Case& c : cases()) {
+            if (c.new_width) continue;  // scaling changes the size; its copying is covered above
+            SCOPED_TRACE(std::string(c.word) + (five65 ? " 5-6-5" : " 5-5-5"));
+            std::vector<std::string> args{c.word};
+            for (const auto& p : split_words(c.parameters)) args.push_back(p);
+            args.insert(args.end(), {dir / "in.bmp", dir / "out.bmp"});
+            const Result done = run_tool(args);
+            ASSERT_EQ(done.status, 0) << done.err;
+
+            std::vector<uint8_t> buffer(words.size());
+            for (size_t i = 0; i < words.size() / 2; ++i) {
+                const unsigned f = to_format1(words[2 * i] | unsigned(words[2 * i + 1]) << 8, five65);
+                buffer[2 * i] = uint8_t(f), buffer[2 * i + 1] = uint8_t(f >> 8);
+            }
+            std::vector<uint8_t> target = buffer;
+            const qktest::Record s = record(buffer, side, side, 16), d = record(target, side, side, 16);
+            ASSERT_EQ(c.call(s.info(), d.info()), 0);
+            std::string expected = header(five65);
+            for (size_t i = 0; i < target.size() / 2; ++i) {
+                const unsigned w = from_format1(target[2 * i] | unsigned(target[2 * i + 1]) << 8, five65);
+                expected += char(w), expected += char(w >> 8);
+            }
+            const std::string got = read_file(dir / "out.bmp");
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_EQ(got.substr(54 + (five65 ? 12 : 0)), expected.substr(expected.size() - target.size()));
         }
     }
 }

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +29,17 @@ namespace tooltest {
 
 namespace fs = std::filesystem;
 
+// A uid and gid of nobody's, for running the tool as a user who is not root.
+inline constexpr uid_t kThrowawayUser = 4242;
+
+// The user the tool runs as with `as_user`: give it the files it is to own.
+inline bool switches_user() { return geteuid() == 0; }
+inline void give_to_user(const std::string& path) {
+    if (switches_user() && lchown(path.c_str(), kThrowawayUser, kThrowawayUser) != 0) {
+        throw std::runtime_error("lchown " + path + " failed");
+    }
+}
+
 // A folder of its own for each test, removed afterwards.
 class ScratchDir {
 public:
@@ -30,6 +47,7 @@ public:
         std::string pattern = (fs::temp_directory_path() / "qkimage-tool-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+        give_to_user(path_.string());  // so that a tool run as the throwaway user may work in it
     }
     ~ScratchDir() {
         std::error_code ec;
@@ -64,38 +82,162 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 
 struct Result {
     int status = -1;  // exit code, or -1 when the tool did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out, err;
 };
 
-// Runs the tool with `args`, from `cwd` when given.
-inline Result run_tool(const std::vector<std::string>& args, const std::string& cwd = "") {
-    ScratchDir capture;
-    const std::string out_path = capture / "stdout", err_path = capture / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// How the tool is started.
+struct Launch {
+    std::string cwd;            // runs there when given
+    bool as_user = false;       // as kThrowawayUser when the test runs as root, else as the test
+    std::vector<int> ignored;   // signals set to be ignored, as nohup does
+    uint64_t address_space = 0; // a limit of the address space, when given
+    uint64_t file_size = 0;     // a limit of the size of files written, when given
+    mode_t umask = 022;
+};
+
+// The tool as the throwaway user can run it: the build's own where that user can reach
+// it, else a copy with the library beside it, in a folder anyone may read (a checkout in
+// root's home is out of other users' reach).
+class ToolForUser {
+public:
+    static const ToolForUser& get() {
+        static const ToolForUser tool;
+        return tool;
+    }
+    std::string path = QK_TOOL_PATH;
+    std::string library_path;  // for LD_LIBRARY_PATH, when a copy
+
+private:
+    ToolForUser() {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int none = open("/dev/null", O_RDWR);
+            dup2(none, 1);
+            dup2(none, 2);
+            if (setgroups(0, nullptr) != 0 || setgid(kThrowawayUser) != 0 || setuid(kThrowawayUser) != 0) _exit(123);
+            static char name[] = QK_TOOL_PATH, help[] = "--help";
+            char* argv[] = {name, help, nullptr};
+            execv(QK_TOOL_PATH, argv);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        std::string folder = (fs::temp_directory_path() / "qkimage-tool-copy-XXXXXX").string();
+        if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
+        copy_ = folder;
+        const fs::path built = QK_TOOL_PATH;
+        // The library under the name the tool asks the loader for (its SONAME).
+        for (const auto& name : {built.filename(), fs::path(QK_LIBRARY_SONAME)}) {
+            fs::copy_file(built.parent_path() / name, copy_ / name);
+        }
+        fs::permissions(copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        path = (copy_ / built.filename()).string();
+        library_path = copy_.string();
+    }
+    ~ToolForUser() {
+        std::error_code ec;
+        if (!copy_.empty()) fs::remove_all(copy_, ec);
+    }
+    fs::path copy_;
+};
+
+// A started tool, its output captured in files.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const Launch& how) {
+        const bool switching = how.as_user && switches_user();
+        const std::string tool = switching ? ToolForUser::get().path : QK_TOOL_PATH;
+        const std::string library_path = switching ? ToolForUser::get().library_path : "";
+        out_path_ = capture_ / "stdout";
+        err_path_ = capture_ / "stderr";
+        pid_ = fork();
+        if (pid_ != 0) return;
+        const int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int none = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || none < 0) _exit(125);
         dup2(none, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (int sig : how.ignored) signal(sig, SIG_IGN);
+        for (const auto& [resource, value] : {std::pair{RLIMIT_AS, how.address_space}, std::pair{RLIMIT_FSIZE, how.file_size}}) {
+            const rlimit limit{value, value};
+            if (value && setrlimit(resource, &limit) != 0) _exit(124);
+        }
+        ::umask(how.umask);
+        if (switching) {
+            if (!library_path.empty()) setenv("LD_LIBRARY_PATH", library_path.c_str(), 1);
+            if (setgroups(0, nullptr) != 0 || setgid(kThrowawayUser) != 0 || setuid(kThrowawayUser) != 0) _exit(123);
+        }
+        if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         static char name[] = QK_TOOL_PATH;
         argv.push_back(name);
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(QK_TOOL_PATH, argv.data());
+        execv(tool.c_str(), argv.data());
         _exit(127);
     }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    Result r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    return r;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+    // Whether it is still running.
+    bool running() {
+        if (waited_) return false;
+        int wstatus = 0;
+        const pid_t got = waitpid(pid_, &wstatus, WNOHANG);
+        if (got == pid_) {
+            waited_ = true;
+            status_ = wstatus;
+        }
+        return !waited_;
+    }
+    Result wait() {
+        if (!waited_) {
+            waitpid(pid_, &status_, 0);
+            waited_ = true;
+        }
+        Result r;
+        r.status = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        r.signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+        r.out = read_file(out_path_);
+        r.err = read_file(err_path_);
+        return r;
+    }
+
+private:
+    ScratchDir capture_;
+    std::string out_path_, err_path_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    int status_ = 0;
+};
+
+// Runs the tool with `args` to its end.
+inline Result run_tool(const std::vector<std::string>& args, const Launch& how) { return Child(args, how).wait(); }
+inline Result run_tool(const std::vector<std::string>& args, const std::string& cwd = "") {
+    Launch how;
+    how.cwd = cwd;
+    return run_tool(args, how);
+}
+
+// Whether `name` is a temporary of the tool's, .NAME.qkimage-XXXXXX, for `output` when given.
+inline bool is_temporary(const std::string& name, const std::string& output = "") {
+    const std::string tag = ".qkimage-";
+    const size_t at = name.size() >= tag.size() + 6 ? name.size() - tag.size() - 6 : std::string::npos;
+    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || name.compare(at, tag.size(), tag) != 0) return false;
+    if (!output.empty() && name.substr(1, at - 1) != output) return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 inline std::vector<std::string> split_words(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -34,8 +35,9 @@ using qktest::wait_for_box;
 using qktest::ForeignForeground;
 using qktest::TopWindow;
 
-// More than a 32-bit process can commit at once: the heap or block cannot be made.
-constexpr size_t kImpossible = 0x7FFF0000;
+// More than the process can commit at once: the heap or block cannot be made. A 64-bit
+// process has 128 TiB of address space for itself.
+constexpr size_t kImpossible = sizeof(size_t) == 4 ? size_t{0x7FFF0000} : SIZE_MAX >> 16;
 
 struct LoadCase {
     const char* name;
@@ -52,6 +54,14 @@ class LoadFailure : public ::testing::TestWithParam<LoadCase> {};
 // no window stays disabled. Without the list heap no window is disabled at all.
 TEST_P(LoadFailure, BoxesStillShowAndNoWindowStaysDisabled) {
     const LoadCase& c = GetParam();
+    if (c.heaps < 2) {
+        // 64-bit Wine makes a heap of any initial size (it caps the reservation at 4 GiB
+        // and commits lazily), so no heap can be refused there.
+        if (HANDLE probe = HeapCreate(0, kImpossible, 0)) {
+            HeapDestroy(probe);
+            GTEST_SKIP() << "HeapCreate makes a heap of any initial size on this system";
+        }
+    }
     const DWORD heaps_before = GetProcessHeaps(0, nullptr);
     attach_process(c.sizes);
     EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_before + c.heaps);
@@ -139,7 +149,7 @@ TEST(Lifetime, TwoThreadsShowTheirOwnTextsAtOnce) {
     detach_process();
 }
 
-using NotFunction = int32_t(__stdcall*)(const void*, const void*);
+using NotFunction = decltype(&qk_image_not);
 
 // Each load of the DLL creates its two heaps and each unload destroys them; a box shown
 // in between leaves no window disabled.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "exports/operations.h"
-#include "image.h"
+#include "pixels.h"
 
 namespace qktool {
 
@@ -17,18 +17,21 @@ using qk::Parameter;
 using qk::Type;
 using qk::Value;
 
+// What becomes of the picture's alpha. Keep: it comes out as it went in (scaling moves it
+// with its pixels); the library's byte 3, which belongs to no channel, is the tool's
+// business. Library: a 32-bit buffer hands it to the library as byte 3, and the result's
+// byte 3 is the result's alpha (qk_image_not inverts it).
+enum class AlphaMode { Keep, Library };
+
 // The parameters of `op` from their texts; a Failure (usage) names the one that is wrong.
 std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::string>& texts);
 
-// The bits per pixel a picture is converted to when --format is not given: 24, or 32 when
-// it has alpha.
-int default_bits(const Image& image);
-
-// Converts the picture to the buffer format (`bits`, or the default when 0), calls the
-// export with the picture as source and a destination of the result's size, which starts
-// as a copy of the source so that pixels the operation leaves alone keep their value, and
-// converts the result back.
-Image apply(const Operation& op, const std::vector<Value>& values, const Image& input, int bits);
+// Calls the export on the picture. Operations that keep each pixel in its place work in
+// place (the same pixels as a destination that starts as a copy of the source); scaling
+// writes a new picture of the result's size, which starts black and transparent, refused
+// (a usage Failure) when larger than `max_pixels`.
+Picture apply(const Operation& op, const std::vector<Value>& values, Picture picture, AlphaMode alpha,
+              int64_t max_pixels = kDefaultMaxPixels);
 
 // The whole program; returns the exit code. Messages go to standard error, one line each.
 int run(const std::vector<std::string>& args);

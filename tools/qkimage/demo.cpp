@@ -1,14 +1,15 @@
 #include "demo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "cli.h"
 #include "font.h"
 #include "image_io.h"
+#include "output_file.h"
 #include "testcard.h"
 
 namespace qktool {
@@ -120,27 +121,27 @@ std::string gallery_page(const std::vector<Entry>& entries, const std::string& o
     return html.str();
 }
 
-void write_text(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw Failure(kExitFile, path + ": cannot write");
-        }
+void write_text(const std::string& path, const std::string& text, bool force) {
+    OutputFile out(path, force);
+    if (std::fwrite(text.data(), 1, text.size(), out.stream()) != text.size()) {
+        throw Failure(kExitFile, path + ": cannot write: " + std::strerror(errno));
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        throw Failure(kExitFile, path + ": cannot write");
-    }
+    out.commit();
+}
+
+void write_picture_png(const std::string& path, const Image& image, bool force) {
+    write_picture(path, to_picture(image, image.alpha ? 32 : 24), FileKind::Png, force);
 }
 
 }  // namespace
 
 void run_demo(const DemoOptions& options) {
     namespace fs = std::filesystem;
+    // The picture first: a bad --input leaves no folder behind.
+    ReadOptions read;
+    read.bits = 32;
+    read.max_pixels = options.max_pixels;
+    const Image picture = options.input.empty() ? test_card() : to_image(read_picture(options.input, read));
     std::error_code ec;
     fs::create_directories(options.dir, ec);
     if (ec) throw Failure(kExitFile, options.dir + ": " + ec.message());
@@ -149,9 +150,10 @@ void run_demo(const DemoOptions& options) {
     Entry original;
     original.label = "original";
     original.file = options.input.empty() ? "testcard.png" : "original.png";
-    const Image picture = options.input.empty() ? test_card() : read_image(options.input);
-    const std::string format = options.bits ? " --format " + std::to_string(options.bits) : "";
-    write_png((fs::path(options.dir) / original.file).string(), picture);
+    const int bits = options.bits ? options.bits : picture.alpha ? 32 : 24;
+    const std::string flags = (options.bits ? " --format " + std::to_string(options.bits) : "") +
+                              (options.alpha == AlphaMode::Library ? " --alpha library" : "");
+    write_picture_png((fs::path(options.dir) / original.file).string(), picture, options.force);
     original.thumb = thumbnail(picture);
     entries.push_back(std::move(original));
 
@@ -160,17 +162,19 @@ void run_demo(const DemoOptions& options) {
         e.label = op.word;
         e.file = std::string(op.word) + ".png";
         e.summary = op.summary;
-        e.command = "qkimage" + format + " " + op.word + (op.demo[0] ? " " : "") + op.demo + " " +
+        e.command = "qkimage" + flags + " " + op.word + (op.demo[0] ? " " : "") + op.demo + " " +
                     entries.front().file + " " + e.file;
-        const Image result = apply(op, parse_parameters(op, words_of(op.demo)), picture, options.bits);
-        write_png((fs::path(options.dir) / e.file).string(), result);
+        const Image result = to_image(
+            apply(op, parse_parameters(op, words_of(op.demo)), to_picture(picture, bits), options.alpha, options.max_pixels));
+        write_picture_png((fs::path(options.dir) / e.file).string(), result, options.force);
         e.thumb = thumbnail(result);
         entries.push_back(std::move(e));
     }
 
-    write_png((fs::path(options.dir) / "contact-sheet.png").string(), contact_sheet(entries));
+    write_picture_png((fs::path(options.dir) / "contact-sheet.png").string(), contact_sheet(entries), options.force);
     const std::string page = (fs::path(options.dir) / "index.html").string();
-    write_text(page, gallery_page(entries, options.input.empty() ? "the built-in test card" : options.input));
+    write_text(page, gallery_page(entries, options.input.empty() ? "the built-in test card" : options.input),
+               options.force);
 
     std::printf("qkimage demo: %zu operation%s on %s\n  gallery:       %s\n  contact sheet: %s\n",
                 entries.size() - 1, entries.size() == 2 ? "" : "s", options.input.empty() ? "the test card" : options.input.c_str(), page.c_str(),

@@ -12,13 +12,20 @@ namespace qktool {
 inline constexpr int kExitFile = 1;
 inline constexpr int kExitUsage = 2;
 
-// Largest picture read or made, in pixels: its RGBA copy and its buffer stay well inside
-// memory, and every row and index fits the 32-bit fields of a record.
-inline constexpr int64_t kMaxPixels = int64_t{1} << 27;
+// Largest picture read or made unless --max-pixels says otherwise, in pixels: 2^28, as
+// image libraries commonly default to. The limit is checked against a file's header,
+// before any pixel memory is taken.
+inline constexpr int64_t kDefaultMaxPixels = int64_t{1} << 28;
+// Largest side in any case: every row, pitch and index fits the 32-bit fields of a record,
+// and scaling stays far below the sizes where its coordinates could round up to the edge.
 inline constexpr int32_t kMaxSide = 1000000;
 
-// A picture as 8-bit R, G, B, A, rows top to bottom with no padding. `alpha` says whether
-// the file had transparency; without it every A is 255.
+// Why a picture of this size is refused, or empty when it is fine.
+std::string size_problem(int64_t width, int64_t height, int64_t max_pixels);
+
+// A picture as 8-bit R, G, B, A, rows top to bottom with no padding, for the test card,
+// the demo's thumbnails and the tests. `alpha` says whether the picture has transparency;
+// without it every A is 255. Files are read and written as a Picture (pixels.h).
 struct Image {
     int32_t width = 0;
     int32_t height = 0;

@@ -2,13 +2,16 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
 namespace qktool {
 
-std::optional<int32_t> parse_int32(const std::string& text, std::string& why) {
+namespace {
+
+// Optional sign, then decimal digits only, as a 64-bit value.
+std::optional<int64_t> parse_integer(const std::string& text, int64_t low, int64_t high, const char* range,
+                                     std::string& why) {
     size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     bool digits = i < text.size();
     for (size_t k = i; k < text.size(); ++k) digits = digits && std::isdigit(static_cast<unsigned char>(text[k]));
@@ -18,32 +21,47 @@ std::optional<int32_t> parse_int32(const std::string& text, std::string& why) {
     }
     errno = 0;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
-        why = "does not fit in a 32-bit integer";
+    if (errno == ERANGE || value < low || value > high) {
+        why = std::string("does not fit in a ") + range;
         return std::nullopt;
     }
-    return static_cast<int32_t>(value);
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+std::optional<int32_t> parse_int32(const std::string& text, std::string& why) {
+    const auto v = parse_integer(text, INT32_MIN, INT32_MAX, "32-bit integer", why);
+    if (!v) return std::nullopt;
+    return static_cast<int32_t>(*v);
+}
+
+std::optional<int64_t> parse_int64(const std::string& text, std::string& why) {
+    return parse_integer(text, INT64_MIN, INT64_MAX, "64-bit integer", why);
 }
 
 std::optional<float> parse_float(const std::string& text, std::string& why) {
     char* end = nullptr;
     const bool starts_well = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
-    errno = 0;
-    const double value = starts_well ? std::strtod(text.c_str(), &end) : 0.0;
+    // strtof rounds the decimal once, straight to a float: by way of a double, a text just
+    // below the midpoint above the largest float would round up to it, and then to infinity.
+    const float value = starts_well ? std::strtof(text.c_str(), &end) : 0.0f;
     if (!starts_well || end != text.c_str() + text.size()) {
         why = "is not a number";
         return std::nullopt;
     }
-    if (std::isnan(value) || std::isinf(value)) {
+    if (std::isnan(value)) {
         why = "is not a finite number";
         return std::nullopt;
     }
-    if (std::fabs(value) > double(FLT_MAX)) {
-        why = "does not fit in a 32-bit float";
+    if (std::isinf(value)) {
+        // Spelt out as an infinity, or a number that rounds beyond the largest float.
+        bool spelt = false;
+        for (char c : text) spelt = spelt || c == 'i' || c == 'I';
+        why = spelt ? "is not a finite number" : "does not fit in a 32-bit float";
         return std::nullopt;
     }
-    const float rounded = static_cast<float>(value);
-    return rounded;
+    return value;
 }
 
 }  // namespace qktool

@@ -10,8 +10,11 @@ namespace qktool {
 // Each returns nothing and sets `why` ("is not an integer", "does not fit in a 32-bit
 // integer", ...) when the text is not such a number.
 std::optional<int32_t> parse_int32(const std::string& text, std::string& why);
-// Decimal or hexadecimal floating-point text, rounded to the nearest 32-bit float;
-// infinities, NaN and values beyond the 32-bit float range are refused.
+std::optional<int64_t> parse_int64(const std::string& text, std::string& why);
+// Decimal or hexadecimal floating-point text, rounded once, to the nearest 32-bit float.
+// Every text that rounds to a finite float is taken (3.4028235e38, the usual printed
+// form of the largest, included); infinities, NaN and texts that round beyond the range
+// are refused.
 std::optional<float> parse_float(const std::string& text, std::string& why);
 
 }  // namespace qktool

@@ -1,0 +1,233 @@
+// Built with AVX-512 code generation; nothing here runs below the AVX-512 level. It uses
+// only intrinsics and its own helpers, so that no shared inline function is emitted here
+// in an AVX-512 form.
+#include "core/channel_avx512.h"
+
+#include <cstddef>
+
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VBMI__)
+#include <immintrin.h>
+#define QK_HAVE_AVX512_HERE 1
+#endif
+
+namespace qk {
+
+#if defined(QK_HAVE_AVX512_HERE)
+namespace {
+
+// One channel's 256 entries in four vectors of 64.
+struct Table {
+    __m512i t0, t1, t2, t3;
+};
+
+Table table(const uint8_t* t) {
+    return {_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
+            _mm512_loadu_si512(t + 192)};
+}
+
+// Bytes j of a vector with j % m == k.
+__mmask64 positions(int m, int k) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; ++j)
+        if (j % m == k) bits |= uint64_t{1} << j;
+    return _cvtu64_mask64(bits);
+}
+
+// One channel's 64 values, all through its table: entries 0-127 for values below 128,
+// 128-255 for the others, the top bit choosing.
+__m512i look_up_all(const Table& t, __m512i v) {
+    const __m512i low = _mm512_permutex2var_epi8(t.t0, v, t.t1);
+    const __m512i high = _mm512_permutex2var_epi8(t.t2, v, t.t3);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
+}
+
+__m512i bytes_of(const int8_t (&index)[64]) { return _mm512_loadu_si512(index); }
+
+// How 64 pixels' channels come apart into one vector each and go back: for each channel,
+// where its 64 values lie in the first two vectors of the block (a two-vector permute) and
+// the rest (a masked one-vector permute); for each vector of the block, where its bytes
+// lie among the three channels.
+struct Layout3 {
+    __m512i gather[3], gather_rest[3];
+    __mmask64 rest[3];
+    __m512i scatter[3], scatter_red[3];
+    __mmask64 red[3];
+};
+
+Layout3 layout3() {
+    Layout3 l;
+    for (int c = 0; c < 3; ++c) {
+        int8_t first[64], rest[64];
+        uint64_t bits = 0;
+        for (int k = 0; k < 64; ++k) {
+            const int at = 3 * k + c;
+            first[k] = static_cast<int8_t>(at < 128 ? at : 0);
+            rest[k] = static_cast<int8_t>(at < 128 ? 0 : at - 128);
+            if (at >= 128) bits |= uint64_t{1} << k;
+        }
+        l.gather[c] = bytes_of(first);
+        l.gather_rest[c] = bytes_of(rest);
+        l.rest[c] = _cvtu64_mask64(bits);
+    }
+    for (int v = 0; v < 3; ++v) {
+        int8_t bg[64], r[64];
+        uint64_t bits = 0;
+        for (int j = 0; j < 64; ++j) {
+            const int at = 64 * v + j, pixel = at / 3, channel = at % 3;
+            bg[j] = static_cast<int8_t>(channel < 2 ? pixel + 64 * channel : 0);
+            r[j] = static_cast<int8_t>(channel == 2 ? pixel : 0);
+            if (channel == 2) bits |= uint64_t{1} << j;
+        }
+        l.scatter[v] = bytes_of(bg);
+        l.scatter_red[v] = bytes_of(r);
+        l.red[v] = _cvtu64_mask64(bits);
+    }
+    return l;
+}
+
+// The bytes of v in `b`, `g` and `r` through their channels' tables, the others as they
+// were, for a row's last pixels. A two-table permute looks 128 entries up by an index's
+// low 7 bits: entries 0-127 for bytes below 128, 128-255 for the others. Each writes only
+// its own lanes and leaves the rest holding their values, which later permutes still read
+// as their indices.
+__m512i look_up(const Table (&t)[3], __m512i v, __mmask64 b, __mmask64 g, __mmask64 r) {
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    const __mmask64 masks[3] = {b, g, r};
+    __m512i x = v;
+    for (int c = 0; c < 3; ++c) {
+        x = _mm512_mask2_permutex2var_epi8(t[c].t0, x, _kandn_mask64(high, masks[c]), t[c].t1);
+        x = _mm512_mask2_permutex2var_epi8(t[c].t2, x, _kand_mask64(high, masks[c]), t[c].t3);
+    }
+    return x;
+}
+
+__mmask64 first_bytes(size_t n) { return n >= 64 ? ~_cvtu64_mask64(0) : _cvtu64_mask64((uint64_t{1} << n) - 1); }
+
+// How many of a row's first pixels to take one vector at a time, so that the whole steps
+// after them store to whole cache lines (a store that splits two lines costs about two):
+// the least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
+int32_t head_pixels(const uint8_t* dst, int bytes, int32_t width) {
+    const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) & 63);
+    for (int32_t p = 0; p < 64 && p < width; ++p)
+        if ((at + uint32_t(bytes) * uint32_t(p)) % 64 == 0) return p;
+    return 0;  // no pixel boundary falls on a line boundary
+}
+
+}  // namespace
+
+// 64 pixels a step, three vectors: each channel's 64 values gathered into one vector, looked
+// up there, and put back. The last pixels of the row are looked up where they lie: byte j
+// of the vector at byte offset 64k holds channel (k + j) % 3, since 64 = 1 (mod 3).
+int32_t byte3_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const Table t[3] = {table(channels.b), table(channels.g), table(channels.r)};
+    const Layout3 l = layout3();
+    // bytes [from, to), from a pixel boundary, a vector at a time in place
+    const auto where_they_lie = [&](size_t from, size_t to) {
+        for (int k = 0; from < to; from += 64, ++k) {
+            const __mmask64 m = first_bytes(to - from);
+            const __m512i v = _mm512_maskz_loadu_epi8(m, src + from);
+            _mm512_mask_storeu_epi8(dst + from, m,
+                                    look_up(t, v, positions(3, (3 - k) % 3), positions(3, (4 - k) % 3),
+                                            positions(3, (5 - k) % 3)));
+        }
+    };
+    const size_t bytes = 3 * size_t(width);
+    size_t i = 3 * size_t(head_pixels(dst, 3, width));
+    where_they_lie(0, i);
+    for (; i + 192 <= bytes; i += 192) {
+        const __m512i v0 = _mm512_loadu_si512(src + i), v1 = _mm512_loadu_si512(src + i + 64),
+                      v2 = _mm512_loadu_si512(src + i + 128);
+        __m512i c[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512i x = _mm512_permutex2var_epi8(v0, l.gather[k], v1);
+            c[k] = look_up_all(t[k], _mm512_mask_permutexvar_epi8(x, l.rest[k], l.gather_rest[k], v2));
+        }
+        for (int v = 0; v < 3; ++v) {
+            const __m512i y = _mm512_permutex2var_epi8(c[0], l.scatter[v], c[1]);
+            _mm512_storeu_si512(dst + i + 64 * v, _mm512_mask_permutexvar_epi8(y, l.red[v], l.scatter_red[v], c[2]));
+        }
+    }
+    where_they_lie(i, bytes);
+    return width;
+}
+
+// 64 pixels a step, four vectors, the same way; byte 3 of each pixel is masked out of
+// every store.
+int32_t byte4_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const Table t[3] = {table(channels.b), table(channels.g), table(channels.r)};
+    const __mmask64 b = positions(4, 0), g = positions(4, 1), r = positions(4, 2);
+    const __mmask64 colour = _kor_mask64(_kor_mask64(b, g), r);
+    __m512i gather[3], scatter[4], scatter_red[4];
+    for (int c = 0; c < 3; ++c) {
+        int8_t at[64];
+        for (int k = 0; k < 64; ++k) at[k] = static_cast<int8_t>((4 * k + c) & 127);
+        gather[c] = bytes_of(at);
+    }
+    for (int v = 0; v < 4; ++v) {
+        int8_t bg[64], red[64];
+        for (int j = 0; j < 64; ++j) {
+            const int pixel = (64 * v + j) / 4, channel = j % 4;
+            bg[j] = static_cast<int8_t>(channel < 2 ? pixel + 64 * channel : 0);
+            red[j] = static_cast<int8_t>(pixel);
+        }
+        scatter[v] = bytes_of(bg);
+        scatter_red[v] = bytes_of(red);
+    }
+    const __mmask64 upper = _cvtu64_mask64(0xFFFFFFFF00000000ull);  // pixels 32-63 from the last two
+    const auto where_they_lie = [&](size_t from, size_t to) {
+        for (; from < to; from += 64) {
+            const __mmask64 m = first_bytes(to - from);
+            const __m512i v = _mm512_maskz_loadu_epi8(m, src + from);
+            _mm512_mask_storeu_epi8(dst + from, _kand_mask64(m, colour), look_up(t, v, b, g, r));
+        }
+    };
+    const size_t bytes = 4 * size_t(width);
+    size_t i = 4 * size_t(head_pixels(dst, 4, width));
+    where_they_lie(0, i);
+    for (; i + 256 <= bytes; i += 256) {
+        const __m512i v0 = _mm512_loadu_si512(src + i), v1 = _mm512_loadu_si512(src + i + 64),
+                      v2 = _mm512_loadu_si512(src + i + 128), v3 = _mm512_loadu_si512(src + i + 192);
+        __m512i c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = look_up_all(t[k], _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(v0, gather[k], v1),
+                                                            _mm512_permutex2var_epi8(v2, gather[k], v3)));
+        for (int v = 0; v < 4; ++v) {
+            const __m512i y = _mm512_permutex2var_epi8(c[0], scatter[v], c[1]);
+            _mm512_mask_storeu_epi8(dst + i + 64 * v, colour, _mm512_mask_permutexvar_epi8(y, r, scatter_red[v], c[2]));
+        }
+    }
+    where_they_lie(i, bytes);
+    return width;
+}
+
+// 32 words a step: a word permute looks each field's 32 entries up by the low 5 bits of
+// its index, so the fields need shifting but no masking.
+int32_t field_row_avx512(const FieldWords& f, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __m512i tr = _mm512_load_si512(f.w[0]), tg = _mm512_load_si512(f.w[1]), tb = _mm512_load_si512(f.w[2]);
+    const auto word = [&](__m512i v) {
+        const __m512i r = _mm512_permutexvar_epi16(_mm512_srli_epi16(v, 11), tr);
+        const __m512i g = _mm512_permutexvar_epi16(_mm512_srli_epi16(v, 6), tg);
+        const __m512i b = _mm512_permutexvar_epi16(v, tb);
+        return _mm512_ternarylogic_epi32(r, g, b, 0xFE);  // r | g | b
+    };
+    const auto part = [&](int32_t x, int32_t n) {  // n below 32
+        const __mmask32 m = _cvtu32_mask32((uint32_t{1} << n) - 1);
+        _mm512_mask_storeu_epi16(dst + 2 * size_t(x), m, word(_mm512_maskz_loadu_epi16(m, src + 2 * size_t(x))));
+    };
+    int32_t x = head_pixels(dst, 2, width);  // below 32
+    if (x > 0) part(0, x);
+    for (; x + 32 <= width; x += 32)
+        _mm512_storeu_si512(dst + 2 * size_t(x), word(_mm512_loadu_si512(src + 2 * size_t(x))));
+    if (x < width) part(x, width - x);
+    return width;
+}
+
+#else
+
+int32_t byte3_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t byte4_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t field_row_avx512(const FieldWords&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+
+#endif
+
+}  // namespace qk

@@ -1,0 +1,35 @@
+// AVX-512 rows for the per-channel engine, used at the AVX-512 level (AVX-512 F and BW
+// with VBMI). Every table is held in registers and looked up 64 bytes a step by byte or
+// word permutes, with no gathering of channels: each vector's bytes are looked up in
+// place, each in its own channel's table. Masked loads and stores take the row's last
+// pixels and leave byte 3 of 4-byte pixels alone, so each row does its whole width.
+#pragma once
+
+#include <cstdint>
+
+namespace qk {
+
+// A byte channel's 256 entries, b, g and r, as the engine's ByteTables hold them.
+struct ByteChannels {
+    const uint8_t* b;
+    const uint8_t* g;
+    const uint8_t* r;
+};
+
+// Bytes 0, 1 and 2 of each pixel through the b, g and r tables; byte 3 of a 4-byte pixel
+// is neither read nor written (a destination's stays, in place it stays). Each step loads
+// its bytes before it stores them, so src == dst is fine. Return `width`.
+int32_t byte3_row_avx512(const ByteChannels& t, const uint8_t* src, uint8_t* dst, int32_t width);
+int32_t byte4_row_avx512(const ByteChannels& t, const uint8_t* src, uint8_t* dst, int32_t width);
+
+// A 2-byte field's 32 contributions to the stored word (its low 16 bits: the engine's
+// field tables, already shifted into place), fields in the order r, g, b.
+struct FieldWords {
+    alignas(64) uint16_t w[3][32];
+};
+
+// Each word becomes the OR of its three fields' contributions (bit 5 read into none).
+// Returns `width`.
+int32_t field_row_avx512(const FieldWords& t, const uint8_t* src, uint8_t* dst, int32_t width);
+
+}  // namespace qk

@@ -1,0 +1,128 @@
+// Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
+// that no shared inline function is emitted here in an AVX2 form, this file uses only
+// its own helpers.
+#include "core/closed_avx2.h"
+
+#include "core/byte_stores_avx2.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+namespace qk {
+
+void fill_closed_vectors(const ClosedBytes& form, int bytes_per_pixel, ClosedVectors& v) {
+    v.formula = form.formula;
+    for (int i = 0; i < 3; ++i) {
+        for (int p = 0; p < 32; ++p) {
+            const int at = 32 * i + p;
+            // byte 3 of a 4-byte pixel takes blue's constants; its result is never stored
+            const int channel = bytes_per_pixel == 3 ? at % 3 : (at % 4 == 3 ? 0 : at % 4);
+            const ClosedBytes::Channel& k = form.channel[channel];
+            v.lane[i][0][p % 2][p / 2] = k.a;
+            v.lane[i][1][p % 2][p / 2] = k.b;
+            v.lane[i][2][p % 2][p / 2] = k.c;
+        }
+    }
+}
+
+#if defined(__AVX2__)
+namespace {
+
+using Formula = ClosedBytes::Formula;
+
+__m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+__m256i constant(const uint16_t (&lanes)[16]) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)); }
+
+// 16 values of 0..255 in 16-bit lanes, each with its own a, b, c.
+template <Formula F>
+__m256i lanes(__m256i x, __m256i a, __m256i b, __m256i c) {
+    if constexpr (F == Formula::AtLeast) {
+        return _mm256_and_si256(_mm256_cmpgt_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), a), b);
+    } else if constexpr (F == Formula::ShiftRightAdd) {
+        return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(x, a), 8), b);
+    } else if constexpr (F == Formula::ShiftRightMultiply) {
+        return _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(x, a), 8), b);
+    } else if constexpr (F == Formula::ShiftLeftAdd) {
+        const __m256i v = _mm256_adds_epi16(_mm256_mullo_epi16(x, a), b);
+        return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+    } else {
+        return _mm256_mullo_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(x, a), _mm256_and_si256(x, c)), b);
+    }
+}
+
+// 32 bytes, each by the constants of its position in vector i of a step.
+template <Formula F>
+__m256i bytes(__m256i v, const ClosedVectors& k, int i) {
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const auto& c = k.lane[i];
+    const __m256i even = lanes<F>(_mm256_and_si256(v, low), constant(c[0][0]), constant(c[1][0]), constant(c[2][0]));
+    const __m256i odd = lanes<F>(_mm256_srli_epi16(v, 8), constant(c[0][1]), constant(c[1][1]), constant(c[2][1]));
+    return _mm256_or_si256(_mm256_and_si256(even, low), _mm256_slli_epi16(odd, 8));
+}
+
+// A 3-byte pixel has no byte of its own to spare, so whole vectors go back, in place or not.
+template <Formula F>
+int32_t row3(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* s = src + 3 * size_t(x);
+        uint8_t* d = dst + 3 * size_t(x);
+        const __m256i a = bytes<F>(load(s), k, 0), b = bytes<F>(load(s + 32), k, 1), c = bytes<F>(load(s + 64), k, 2);
+        store(d, a);
+        store(d + 32, b);
+        store(d + 64, c);
+    }
+    return x;
+}
+
+template <Formula F>
+int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int32_t x = 0;
+    if (src == dst) {
+        for (; x + 8 <= width; x += 8) {
+            uint8_t* p = dst + 4 * size_t(x);
+            const __m256i v = load(p);
+            store(p, _mm256_blendv_epi8(bytes<F>(v, k, 0), v, spare));
+        }
+        return x;
+    }
+    for (; x + 8 <= width; x += 8) put_eight(dst + 4 * size_t(x), bytes<F>(load(src + 4 * size_t(x)), k, 0));
+    return x;
+}
+
+template <Formula F>
+int32_t row_of(bool three, const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return three ? row3<F>(k, src, dst, width) : row4<F>(k, src, dst, width);
+}
+
+int32_t row(bool three, const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
+    switch (k.formula) {
+        case Formula::AtLeast: return row_of<Formula::AtLeast>(three, k, src, dst, width);
+        case Formula::ShiftRightAdd: return row_of<Formula::ShiftRightAdd>(three, k, src, dst, width);
+        case Formula::ShiftRightMultiply: return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
+        case Formula::ShiftLeftAdd: return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
+        case Formula::Multiple: return row_of<Formula::Multiple>(three, k, src, dst, width);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t closed3_row_avx2(const ClosedVectors& v, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return row(true, v, src, dst, width);
+}
+int32_t closed4_row_avx2(const ClosedVectors& v, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return row(false, v, src, dst, width);
+}
+
+#else
+
+int32_t closed3_row_avx2(const ClosedVectors&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t closed4_row_avx2(const ClosedVectors&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+
+#endif
+
+}  // namespace qk

@@ -1,0 +1,213 @@
+// The AVX-512 rows of the colour matrix on byte pixels, sixteen a step. Built with AVX-512
+// code generation; nothing here runs below the AVX-512 level. 2-byte pixels keep the AVX2
+// row (this one does none of them).
+//
+// As the AVX2 row: each new channel's sum is taken modulo 2^32 at the finest scale
+// (T = W_r r + W_g g + W_b b with the weights times 2^24, lanes_avx2.h), whose byte 3 is
+// the result's low 8 bits wherever T keeps more than its band from a half; a block with a
+// sum inside the band takes the reference's double sums instead. Byte permutes take the
+// pixels' channels apart into 32-bit lanes and put the three results back, and masked
+// loads and stores take the row's last pixels and leave byte 3 of 4-byte pixels alone.
+// GCC 12 takes the undefined upper halves in its own AVX-512 conversion intrinsics for
+// uninitialised values.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+#include "ops/colour/matrix.h"
+
+#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VBMI__)
+#include "ops/colour/lanes_avx2.h"
+#define QK_HAVE_AVX512_HERE 1
+#endif
+
+namespace qk {
+
+#if defined(QK_HAVE_AVX512_HERE)
+namespace {
+
+// Byte `first` + Bytes * k of a run of pixels into byte 0 of lane k, for k = 0..15.
+template <int Bytes>
+__m512i channel_index(int first) {
+    alignas(64) int8_t index[64] = {};
+    for (int k = 0; k < 16; ++k) index[4 * k] = static_cast<int8_t>(first + Bytes * k);
+    return _mm512_load_si512(index);
+}
+
+// Where the pixels' bytes b, g, r come from among the results: byte 3 of lane k of the b
+// and g results (a two-vector permute), and of the r result (a masked one-vector permute).
+template <int Bytes>
+void result_indices(__m512i& bg, __m512i& r, __mmask64& red) {
+    alignas(64) int8_t to_bg[64] = {}, to_r[64] = {};
+    uint64_t bits = 0;
+    for (int k = 0; k < 16; ++k) {
+        to_bg[Bytes * k] = static_cast<int8_t>(4 * k + 3);
+        to_bg[Bytes * k + 1] = static_cast<int8_t>(64 + 4 * k + 3);
+        to_r[Bytes * k + 2] = static_cast<int8_t>(4 * k + 3);
+        bits |= uint64_t{1} << (Bytes * k + 2);
+    }
+    bg = _mm512_load_si512(to_bg);
+    r = _mm512_load_si512(to_r);
+    red = _cvtu64_mask64(bits);
+}
+
+// For 3-byte pixels 64 at a time from three whole vectors: the channels of pixels
+// 16j..16j+15 (bytes 48j..48j+47) from the two vectors that hold them into byte 0 of
+// their lanes, and the four groups' 48 result bytes joined into three whole vectors.
+struct Block3 {
+    __m512i take[4][3];  // group, channel r, g, b: indices into the pair of vectors
+    __m512i join[3];     // output vector: indices into the pair of groups' results
+};
+
+Block3 block3() {
+    Block3 t;
+    for (int j = 0; j < 4; ++j) {
+        const int first = 48 * j - 64 * (j / 2);  // groups 0, 1 from vectors 0, 1; 2, 3 from 1, 2
+        for (int c = 0; c < 3; ++c) {
+            alignas(64) int8_t index[64] = {};
+            for (int k = 0; k < 16; ++k) index[4 * k] = static_cast<int8_t>(first + 3 * k + (2 - c));
+            t.take[j][c] = _mm512_load_si512(index);
+        }
+    }
+    for (int v = 0; v < 3; ++v) {
+        alignas(64) int8_t index[64];
+        for (int i = 0; i < 64; ++i) {
+            const int at = 64 * v + i, group = at / 48, byte = at % 48;
+            index[i] = static_cast<int8_t>(byte + (group == v ? 0 : 64));  // groups v and v + 1
+        }
+        t.join[v] = _mm512_load_si512(index);
+    }
+    return t;
+}
+
+// (r * k0 + g * k1) + b * k2 for sixteen pixels as matrix_channel forms it, rounded as
+// nearest() rounds, its low 8 bits moved to byte 3.
+__m512i double_row(const __m512d (&k)[3], __m512i r, __m512i g, __m512i b) {
+    const auto half = [&](__m256i rh, __m256i gh, __m256i bh) {
+        const __m512d s = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(rh), k[0]),
+                                                      _mm512_mul_pd(_mm512_cvtepi32_pd(gh), k[1])),
+                                        _mm512_mul_pd(_mm512_cvtepi32_pd(bh), k[2]));
+        return _mm512_cvtpd_epi32(s);
+    };
+    const __m256i low = half(_mm512_castsi512_si256(r), _mm512_castsi512_si256(g), _mm512_castsi512_si256(b));
+    const __m256i high = half(_mm512_extracti64x4_epi64(r, 1), _mm512_extracti64x4_epi64(g, 1),
+                              _mm512_extracti64x4_epi64(b, 1));
+    return _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1), 24);
+}
+
+// A row's double sums for a group near a tie, which is rare: out of line, and its result
+// in a register, so that the hot loop keeps its registers and its sums out of memory.
+[[gnu::noinline]] __m512i double_row_of(const float (&k)[3], __m512i r, __m512i g, __m512i b) {
+    const __m512d w[3] = {_mm512_set1_pd(k[0]), _mm512_set1_pd(k[1]), _mm512_set1_pd(k[2])};
+    return double_row(w, r, g, b);
+}
+
+// The least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
+int32_t head_pixels(const uint8_t* dst, int bytes, int32_t width) {
+    const auto at = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dst) & 63);
+    for (int32_t p = 0; p < 64 && p < width; ++p)
+        if ((at + uint32_t(bytes) * uint32_t(p)) % 64 == 0) return p;
+    return 0;
+}
+
+}  // namespace
+
+template <class Pixel>
+int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
+    if constexpr (Pixel::bytes == 2) {
+        return 0;
+    } else {
+        constexpr int B = Pixel::bytes;
+        if (width < 16) return 0;  // shorter than a step: not worth preparing the sums
+        const FixedSums<3> fixed = modular_sums<3>(m.k);
+        if (!fixed.usable) return 0;  // the AVX2 row's double sums take these
+        __m512i w[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) w[i][j] = _mm512_set1_epi32(fixed.w[i][j]);
+        const __m512i half_band = _mm512_set1_epi32((int32_t{1} << 23) + fixed.band);
+        const __m512i fraction = _mm512_set1_epi32((int32_t{1} << 24) - 1);
+        const __m512i edge = _mm512_set1_epi32(2 * fixed.band + 1);
+        const __m512i take_r = channel_index<B>(2), take_g = channel_index<B>(1), take_b = channel_index<B>(0);
+        const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
+        __m512i to_bg, to_r;
+        __mmask64 red;
+        result_indices<B>(to_bg, to_r, red);
+        const uint64_t pixel_bytes = B == 3 ? 0x0000FFFFFFFFFFFFull : 0x7777777777777777ull;
+        // Sixteen pixels' channels in 32-bit lanes to their result bytes, packed as pixels.
+        const auto sums = [&](__m512i r, __m512i g, __m512i b) {
+            __m512i u[3];
+            for (int i = 0; i < 3; ++i)
+                u[i] = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(r, w[i][0]),
+                                                                          _mm512_mullo_epi32(g, w[i][1])),
+                                                         _mm512_mullo_epi32(b, w[i][2])),
+                                        half_band);
+            const __m512i from_half = _mm512_min_epu32(
+                _mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
+                _mm512_and_si512(u[2], fraction));
+            if (_mm512_cmplt_epu32_mask(from_half, edge) != 0) [[unlikely]] {
+                u[0] = double_row_of(m.k[0], r, g, b);
+                u[1] = double_row_of(m.k[1], r, g, b);
+                u[2] = double_row_of(m.k[2], r, g, b);
+            }
+            const __m512i bg = _mm512_permutex2var_epi8(u[2], to_bg, u[1]);
+            return _mm512_mask_permutexvar_epi8(bg, red, to_r, u[0]);
+        };
+        const auto step = [&](const uint8_t* s, uint8_t* d, __mmask64 load, __mmask64 store) {
+            const __m512i v = _mm512_maskz_loadu_epi8(load, s);
+            const __m512i r = _mm512_maskz_permutexvar_epi8(low_bytes, take_r, v);
+            const __m512i g = _mm512_maskz_permutexvar_epi8(low_bytes, take_g, v);
+            const __m512i b = _mm512_maskz_permutexvar_epi8(low_bytes, take_b, v);
+            _mm512_mask_storeu_epi8(d, store, sums(r, g, b));
+        };
+        const __mmask64 colour = _cvtu64_mask64(pixel_bytes);
+        // pixels [from, to), sixteen at a time
+        const auto steps = [&](int32_t from, int32_t to) {
+            for (int32_t x = from; x < to; x += 16) {
+                const int n = B * (to - x < 16 ? to - x : 16);
+                const __mmask64 part = _cvtu64_mask64(n == 64 ? ~0ull : (uint64_t{1} << n) - 1);
+                step(src + size_t(x) * B, dst + size_t(x) * B, part, _kand_mask64(part, colour));
+            }
+        };
+        // Whole steps store to whole cache lines after a head of single steps.
+        int32_t x = head_pixels(dst, B, width);
+        steps(0, x);
+        if constexpr (B == 3) {
+            // Whole vectors in and out: a load that partly overlaps a store still in flight
+            // (as the next 48 bytes do the last ones, in place) would wait for it.
+            const Block3 t = block3();
+            for (; x + 64 <= width; x += 64) {
+                const uint8_t* s = src + size_t(x) * 3;
+                const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
+                __m512i result[4];
+                for (int j = 0; j < 4; ++j) {
+                    const __m512i a = in[j / 2], b = in[j / 2 + 1];
+                    const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, t.take[j][0], b);
+                    const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, t.take[j][1], b);
+                    const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, t.take[j][2], b);
+                    result[j] = sums(r, g, bl);
+                }
+                uint8_t* d = dst + size_t(x) * 3;
+                for (int v = 0; v < 3; ++v)
+                    _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], t.join[v], result[v + 1]));
+            }
+        } else {
+            for (; x + 16 <= width; x += 16) step(src + size_t(x) * 4, dst + size_t(x) * 4, ~_cvtu64_mask64(0), colour);
+        }
+        steps(x, width);
+        return width;
+    }
+}
+
+#else
+
+template <class Pixel>
+int32_t matrix_row_avx512(const uint8_t*, uint8_t*, int32_t, const Matrix&) {
+    return 0;
+}
+
+#endif
+
+template int32_t matrix_row_avx512<Pixel555>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+template int32_t matrix_row_avx512<Pixel24>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+template int32_t matrix_row_avx512<Pixel32>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
+
+}  // namespace qk
