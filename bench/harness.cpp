@@ -41,7 +41,7 @@ std::vector<Peer>& peers() {
 struct Pair {
     Image src;
     Image dst;
-    std::vector<uint8_t> original;  // src as made: in-place runs change src, the next run restores it
+    Bytes original;  // src as made: in-place runs change src, the next run restores it
 
     void restore() { std::memcpy(src.pixels.data(), original.data(), original.size()); }
 };

@@ -18,8 +18,10 @@
 // and, if it names a peer that no other file provides, a qkbench::Peer the same way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,28 @@
 
 namespace qkbench {
 
+// Pixels on a cache-line boundary in every build: the Windows runtime's allocator gives
+// 8-byte alignment to 32-bit programs, glibc's 16, and rows would be compared on
+// differently split lines.
+template <class T>
+struct LineAligned {
+    using value_type = T;
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
+using Bytes = std::vector<uint8_t, LineAligned<uint8_t>>;
+
 // One image: pixels of one size in one format, with the record that describes them.
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
     int32_t format = 0;
     int bytes_per_pixel = 0;
-    std::vector<uint8_t> pixels;
+    Bytes pixels;
     BufferInfo info{};
 
     size_t bytes() const { return pixels.size(); }

@@ -8,36 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "harness.h"
 
 namespace {
-
-using Call = std::function<int32_t(const BufferInfo*)>;
-
-struct Row {
-    const char* name;
-    Call call;
-};
-
-const Row kRows[] = {
-    {"not", [](const BufferInfo* s) { return qk_image_not(s, nullptr); }},
-    {"monochrome", [](const BufferInfo* s) { return qk_image_monochrome(s, 0.299f, 0.587f, 0.114f, nullptr); }},
-    {"porog", [](const BufferInfo* s) { return qk_image_porog(s, 100, 128, 200, nullptr); }},
-    {"lintform",
-     [](const BufferInfo* s) { return qk_image_lintform(s, 0.9f, 0.1f, 0, 0, 1, 0, 0.2f, 0, 0.8f, nullptr); }},
-    {"zamena", [](const BufferInfo* s) { return qk_image_zamena(s, 10, 20, 30, 200, 100, 50, 40, nullptr); }},
-    {"shr_add", [](const BufferInfo* s) { return qk_image_shr_add(s, 1, 2, 3, 10, 20, 30, nullptr); }},
-    {"shl_add", [](const BufferInfo* s) { return qk_image_shl_add(s, 1, 0, 1, -20, 5, 7, nullptr); }},
-    {"shr_multiply", [](const BufferInfo* s) { return qk_image_shr_multiply(s, 1, 2, 0, 3, 2, 1, nullptr); }},
-    {"multiply", [](const BufferInfo* s) { return qk_image_multiply(s, 1.25f, 0.75f, 1.5f, nullptr); }},
-    {"reduce", [](const BufferInfo* s) { return qk_image_reduce(s, 16, 32, 64, nullptr); }},
-    {"quadrat", [](const BufferInfo* s) { return qk_image_quadrat(s, nullptr); }},
-    {"quadrat2", [](const BufferInfo* s) { return qk_image_quadrat2(s, nullptr); }},
-    {"vpadina", [](const BufferInfo* s) { return qk_image_vpadina(s, 90, 180, 45, nullptr); }},
-    {"vystup", [](const BufferInfo* s) { return qk_image_vystup(s, 90, 180, 45, nullptr); }},
-    {"izgib", [](const BufferInfo* s) { return qk_image_izgib(s, 90, 180, 45, nullptr); }},
-    {"scale", [](const BufferInfo* s) { return qk_image_scale(s, 0, 0, 0, 0, nullptr, 0); }},
-};
 
 constexpr int32_t kSides[] = {1, 16};
 constexpr struct {
@@ -66,14 +40,15 @@ std::string name(const char* op, int32_t side, int bytes) {
 }
 
 const bool registered = [] {
-    for (const Row& row : kRows) {
+    static const qkbench::Exports exports = qkbench::linked_exports();
+    for (const qkbench::Call& row : qkbench::kCalls) {
         for (const int32_t side : kSides) {
             for (const auto& f : kFormats) {
                 qkbench::add_benchmark(name(row.name, side, f.bytes), std::function<qkbench::Run()>([&row, side, f] {
                     auto r = std::make_shared<Region>(side, f.format, f.bytes);
                     return qkbench::Run([&row, r](int64_t n) {
                         for (int64_t i = 0; i < n; ++i) {
-                            qkbench::keep(row.call(&r->info));
+                            qkbench::keep(row.call(exports, &r->info));
                             qkbench::keep_memory();
                         }
                     });
@@ -89,7 +64,7 @@ const bool registered = [] {
                 std::printf(" %17s", (std::to_string(side) + "x" + std::to_string(side) + " " +
                                       std::to_string(f.bytes) + "B").c_str());
         std::printf("\n");
-        for (const Row& row : kRows) {
+        for (const qkbench::Call& row : qkbench::kCalls) {
             std::printf("%-14s", row.name);
             for (const int32_t side : kSides) {
                 for (const auto& f : kFormats) {

@@ -25,13 +25,56 @@ Table table(const uint8_t* t) {
             _mm512_loadu_si512(t + 192)};
 }
 
-// Bytes j of a vector with j % m == k.
-__mmask64 positions(int m, int k) {
-    uint64_t bits = 0;
-    for (int j = 0; j < 64; ++j)
-        if (j % m == k) bits |= uint64_t{1} << j;
-    return _cvtu64_mask64(bits);
+// The rows' index vectors and masks, worked out once at compile time: a row of a few
+// pixels (a narrow region, or each row of a padded one) must not pay for making them.
+struct Indices {
+    // (the vectors first, each on a 64-byte boundary)
+    // 3-byte pixels, see Layout3
+    int8_t gather3[3][64], gather_rest3[3][64], scatter3[3][64], scatter_red3[3][64];
+    // 4-byte pixels: channel c of pixel k at 4k + c, of the two vectors given; and back
+    int8_t gather4[3][64], scatter4[4][64], scatter_red4[4][64];
+    uint64_t rest3[3], red3[3];
+    uint64_t positions3[3], positions4[4];  // bytes j with j % 3 (or 4) == k
+};
+
+constexpr Indices make_indices() {
+    Indices x{};
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 64; ++k) {
+            const int at = 3 * k + c;
+            x.gather3[c][k] = static_cast<int8_t>(at < 128 ? at : 0);
+            x.gather_rest3[c][k] = static_cast<int8_t>(at < 128 ? 0 : at - 128);
+            if (at >= 128) x.rest3[c] |= uint64_t{1} << k;
+            x.gather4[c][k] = static_cast<int8_t>((4 * k + c) & 127);
+        }
+    }
+    for (int v = 0; v < 3; ++v) {
+        for (int j = 0; j < 64; ++j) {
+            const int at = 64 * v + j, pixel = at / 3, channel = at % 3;
+            x.scatter3[v][j] = static_cast<int8_t>(channel < 2 ? pixel + 64 * channel : 0);
+            x.scatter_red3[v][j] = static_cast<int8_t>(channel == 2 ? pixel : 0);
+            if (channel == 2) x.red3[v] |= uint64_t{1} << j;
+        }
+    }
+    for (int v = 0; v < 4; ++v) {
+        for (int j = 0; j < 64; ++j) {
+            const int pixel = (64 * v + j) / 4, channel = j % 4;
+            x.scatter4[v][j] = static_cast<int8_t>(channel < 2 ? pixel + 64 * channel : 0);
+            x.scatter_red4[v][j] = static_cast<int8_t>(pixel);
+        }
+    }
+    for (int j = 0; j < 64; ++j) {
+        x.positions3[j % 3] |= uint64_t{1} << j;
+        x.positions4[j % 4] |= uint64_t{1} << j;
+    }
+    return x;
 }
+
+alignas(64) constexpr Indices kIndices = make_indices();
+
+// Bytes j of a vector with j % 3 (or 4) == k.
+__mmask64 positions3(int k) { return _cvtu64_mask64(kIndices.positions3[k]); }
+__mmask64 positions4(int k) { return _cvtu64_mask64(kIndices.positions4[k]); }
 
 // One channel's 64 values, all through its table: entries 0-127 for values below 128,
 // 128-255 for the others, the top bit choosing.
@@ -41,7 +84,7 @@ __m512i look_up_all(const Table& t, __m512i v) {
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high);
 }
 
-__m512i bytes_of(const int8_t (&index)[64]) { return _mm512_loadu_si512(index); }
+__m512i bytes_of(const int8_t (&index)[64]) { return _mm512_load_si512(index); }
 
 // How 64 pixels' channels come apart into one vector each and go back: for each channel,
 // where its 64 values lie in the first two vectors of the block (a two-vector permute) and
@@ -57,30 +100,14 @@ struct Layout3 {
 Layout3 layout3() {
     Layout3 l;
     for (int c = 0; c < 3; ++c) {
-        int8_t first[64], rest[64];
-        uint64_t bits = 0;
-        for (int k = 0; k < 64; ++k) {
-            const int at = 3 * k + c;
-            first[k] = static_cast<int8_t>(at < 128 ? at : 0);
-            rest[k] = static_cast<int8_t>(at < 128 ? 0 : at - 128);
-            if (at >= 128) bits |= uint64_t{1} << k;
-        }
-        l.gather[c] = bytes_of(first);
-        l.gather_rest[c] = bytes_of(rest);
-        l.rest[c] = _cvtu64_mask64(bits);
+        l.gather[c] = bytes_of(kIndices.gather3[c]);
+        l.gather_rest[c] = bytes_of(kIndices.gather_rest3[c]);
+        l.rest[c] = _cvtu64_mask64(kIndices.rest3[c]);
     }
     for (int v = 0; v < 3; ++v) {
-        int8_t bg[64], r[64];
-        uint64_t bits = 0;
-        for (int j = 0; j < 64; ++j) {
-            const int at = 64 * v + j, pixel = at / 3, channel = at % 3;
-            bg[j] = static_cast<int8_t>(channel < 2 ? pixel + 64 * channel : 0);
-            r[j] = static_cast<int8_t>(channel == 2 ? pixel : 0);
-            if (channel == 2) bits |= uint64_t{1} << j;
-        }
-        l.scatter[v] = bytes_of(bg);
-        l.scatter_red[v] = bytes_of(r);
-        l.red[v] = _cvtu64_mask64(bits);
+        l.scatter[v] = bytes_of(kIndices.scatter3[v]);
+        l.scatter_red[v] = bytes_of(kIndices.scatter_red3[v]);
+        l.red[v] = _cvtu64_mask64(kIndices.red3[v]);
     }
     return l;
 }
@@ -127,8 +154,7 @@ int32_t byte3_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
             const __mmask64 m = first_bytes(to - from);
             const __m512i v = _mm512_maskz_loadu_epi8(m, src + from);
             _mm512_mask_storeu_epi8(dst + from, m,
-                                    look_up(t, v, positions(3, (3 - k) % 3), positions(3, (4 - k) % 3),
-                                            positions(3, (5 - k) % 3)));
+                                    look_up(t, v, positions3((3 - k) % 3), positions3((4 - k) % 3), positions3((5 - k) % 3)));
         }
     };
     const size_t bytes = 3 * size_t(width);
@@ -155,23 +181,13 @@ int32_t byte3_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
 // every store.
 int32_t byte4_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8_t* dst, int32_t width) {
     const Table t[3] = {table(channels.b), table(channels.g), table(channels.r)};
-    const __mmask64 b = positions(4, 0), g = positions(4, 1), r = positions(4, 2);
+    const __mmask64 b = positions4(0), g = positions4(1), r = positions4(2);
     const __mmask64 colour = _kor_mask64(_kor_mask64(b, g), r);
     __m512i gather[3], scatter[4], scatter_red[4];
-    for (int c = 0; c < 3; ++c) {
-        int8_t at[64];
-        for (int k = 0; k < 64; ++k) at[k] = static_cast<int8_t>((4 * k + c) & 127);
-        gather[c] = bytes_of(at);
-    }
+    for (int c = 0; c < 3; ++c) gather[c] = bytes_of(kIndices.gather4[c]);
     for (int v = 0; v < 4; ++v) {
-        int8_t bg[64], red[64];
-        for (int j = 0; j < 64; ++j) {
-            const int pixel = (64 * v + j) / 4, channel = j % 4;
-            bg[j] = static_cast<int8_t>(channel < 2 ? pixel + 64 * channel : 0);
-            red[j] = static_cast<int8_t>(pixel);
-        }
-        scatter[v] = bytes_of(bg);
-        scatter_red[v] = bytes_of(red);
+        scatter[v] = bytes_of(kIndices.scatter4[v]);
+        scatter_red[v] = bytes_of(kIndices.scatter_red4[v]);
     }
     const __mmask64 upper = _cvtu64_mask64(0xFFFFFFFF00000000ull);  // pixels 32-63 from the last two
     const auto where_they_lie = [&](size_t from, size_t to) {

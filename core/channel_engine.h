@@ -33,6 +33,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@
 #include "dispatch.h"
 #include "field_avx2.h"
 #include "frame.h"
+#include "numeric.h"
 #include "pixel.h"
 
 namespace qk {
@@ -185,6 +187,40 @@ ByteTables fill_bytes(const ChannelSet<typename Op::Channel>& p) {
         t.b[c] = static_cast<uint8_t>(Op::apply(c, p[2]));
     }
     return t;
+}
+
+// x * f in single precision, to the nearest integer with halves to even (0 from 2^31 on,
+// and for NaN, as the conversion gives INT32_MIN), clamped to 0..255.
+inline int32_t float_product(float f, int32_t x) {
+    const float p = static_cast<float>(static_cast<double>(x) * f);  // exact in double, rounded once
+    const int32_t n = nearest(p);
+    return n < 0 ? 0 : n > 255 ? 255 : n;
+}
+
+// Whether a formula an operation offers gives the tables' values. The others hold by
+// their derivation; the single-precision product's one rounding can land a product that
+// lies just off a half on the half itself (5 * 0.1f), so each channel takes the factor
+// within a few units in the last place of its own whose products round as its table
+// says, checked byte by byte, or the row is left to the tables.
+inline bool closed_holds(ClosedBytes& form, const ByteTables& t) {
+    if (form.formula != ClosedBytes::Formula::FloatProduct) return true;
+    const uint8_t* const tables[3] = {t.b, t.g, t.r};
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t bits = std::bit_cast<uint32_t>(form.factor[i]);
+        bool found = false;
+        for (const int32_t step : {0, 1, -1, 2, -2, 3, -3}) {
+            const float f = std::bit_cast<float>(bits + static_cast<uint32_t>(step));
+            int32_t x = 0;
+            while (x < 256 && float_product(f, x) == tables[i][x]) ++x;
+            if (x == 256) {
+                form.factor[i] = f;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
 }
 
 // Bytes 0 and 1 (b and g) looked up together as one little-endian word.
@@ -350,8 +386,8 @@ template <class Pixel, class Op>
         if (path == ChannelPath::ClosedVectors) {
             ClosedBytes form{};
             bool closed = false;
-            if constexpr (HasClosedForm<Op>) closed = Op::closed(p, form);
-            if (closed && ce::vectors_fit(f, Pixel::bytes, level)) {
+            if constexpr (HasClosedForm<Op>) closed = ce::vectors_fit(f, Pixel::bytes, level) && Op::closed(p, form) && ce::closed_holds(form, t);
+            if (closed) {
                 ClosedVectors k;
                 fill_closed_vectors(form, Pixel::bytes, k);
                 run_rows<Pixel>(f, [&t, &k](const uint8_t* src, uint8_t* dst, int32_t width) {

@@ -22,6 +22,7 @@ void fill_closed_vectors(const ClosedBytes& form, int bytes_per_pixel, ClosedVec
             v.lane[i][0][p % 2][p / 2] = k.a;
             v.lane[i][1][p % 2][p / 2] = k.b;
             v.lane[i][2][p % 2][p / 2] = k.c;
+            v.factor[i][p % 4][p / 4] = form.factor[channel];
         }
     }
 }
@@ -52,14 +53,39 @@ __m256i lanes(__m256i x, __m256i a, __m256i b, __m256i c) {
     }
 }
 
+// 32 bytes as eight 32-bit lanes for each byte of a lane, each times its factor; the
+// signed packs clamp to 0..255, with INT32_MIN (NaN, out of range) going to 0. Byte 3 of a
+// 4-byte pixel (Spare) is never stored, so it is not worked out.
+template <bool Spare>
+__m256i float_products(__m256i v, const ClosedVectors& k, int i) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const auto& f = k.factor[i];
+    const auto times = [](__m256i x, const float* factor) {
+        return _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_load_ps(factor)));
+    };
+    const __m256i p0 = times(_mm256_and_si256(v, byte), f[0]);
+    const __m256i p1 = times(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte), f[1]);
+    const __m256i p2 = times(_mm256_and_si256(_mm256_srli_epi32(v, 16), byte), f[2]);
+    const __m256i p3 = Spare ? _mm256_setzero_si256() : times(_mm256_srli_epi32(v, 24), f[3]);
+    // in each 128-bit half: byte 0 of lanes 0-3, then byte 1 of them, ...; back to lane order
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(packed, order);
+}
+
 // 32 bytes, each by the constants of its position in vector i of a step.
-template <Formula F>
+template <Formula F, bool Spare = false>
 __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
-    const __m256i low = _mm256_set1_epi16(0x00FF);
-    const auto& c = k.lane[i];
-    const __m256i even = lanes<F>(_mm256_and_si256(v, low), constant(c[0][0]), constant(c[1][0]), constant(c[2][0]));
-    const __m256i odd = lanes<F>(_mm256_srli_epi16(v, 8), constant(c[0][1]), constant(c[1][1]), constant(c[2][1]));
-    return _mm256_or_si256(_mm256_and_si256(even, low), _mm256_slli_epi16(odd, 8));
+    if constexpr (F == Formula::FloatProduct) {
+        return float_products<Spare>(v, k, i);
+    } else {
+        const __m256i low = _mm256_set1_epi16(0x00FF);
+        const auto& c = k.lane[i];
+        const __m256i even = lanes<F>(_mm256_and_si256(v, low), constant(c[0][0]), constant(c[1][0]), constant(c[2][0]));
+        const __m256i odd = lanes<F>(_mm256_srli_epi16(v, 8), constant(c[0][1]), constant(c[1][1]), constant(c[2][1]));
+        return _mm256_or_si256(_mm256_and_si256(even, low), _mm256_slli_epi16(odd, 8));
+    }
 }
 
 // A 3-byte pixel has no byte of its own to spare, so whole vectors go back, in place or not.
@@ -85,11 +111,11 @@ int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t w
         for (; x + 8 <= width; x += 8) {
             uint8_t* p = dst + 4 * size_t(x);
             const __m256i v = load(p);
-            store(p, _mm256_blendv_epi8(bytes<F>(v, k, 0), v, spare));
+            store(p, _mm256_blendv_epi8(bytes<F, true>(v, k, 0), v, spare));
         }
         return x;
     }
-    for (; x + 8 <= width; x += 8) put_eight(dst + 4 * size_t(x), bytes<F>(load(src + 4 * size_t(x)), k, 0));
+    for (; x + 8 <= width; x += 8) put_eight(dst + 4 * size_t(x), bytes<F, true>(load(src + 4 * size_t(x)), k, 0));
     return x;
 }
 
@@ -105,6 +131,7 @@ int32_t row(bool three, const ClosedVectors& k, const uint8_t* src, uint8_t* dst
         case Formula::ShiftRightMultiply: return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
         case Formula::ShiftLeftAdd: return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
         case Formula::Multiple: return row_of<Formula::Multiple>(three, k, src, dst, width);
+        case Formula::FloatProduct: return row_of<Formula::FloatProduct>(three, k, src, dst, width);
     }
     return 0;
 }

@@ -19,12 +19,14 @@ struct ClosedBytes {
         ShiftRightMultiply,  // (x * a >> 8) * b, low byte
         ShiftLeftAdd,        // x * a + b, signed, saturated, clamped to 0..255
         Multiple,            // (high half of x * a, or x where c = 0xFFFF) * b
+        FloatProduct,        // x * factor in single precision, rounded, clamped (channel_engine.h)
     };
     struct Channel {
         uint16_t a, b, c;
     };
     Formula formula;
     Channel channel[3];  // b, g, r: in byte order
+    float factor[3];     // b, g, r: FloatProduct's
 };
 
 // The constants laid out per byte position, for each of the three 32-byte vectors of a
@@ -32,6 +34,7 @@ struct ClosedBytes {
 struct ClosedVectors {
     ClosedBytes::Formula formula;
     alignas(32) uint16_t lane[3][3][2][16];  // [vector][a, b, c][even, odd bytes][lane]
+    alignas(32) float factor[3][4][8];       // [vector][byte of the 32-bit lane][lane]
 };
 
 // Only where AVX2 rows are enabled.

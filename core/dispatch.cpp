@@ -47,8 +47,15 @@ Level level_named(const char* text, Level otherwise) {
 }
 
 Level dispatch_level() {
-    static const Level allowed = lower(processor_level(), level_named(std::getenv("QKIMAGE_SIMD"), Level::Avx512));
-    return lower(allowed, static_cast<Level>(g_cap.load(std::memory_order_relaxed)));
+    // Every call reads it: one plain load once known, rather than the guards of two
+    // function statics. Threads that find it unknown work out the same value.
+    static std::atomic<int> known{-1};
+    int allowed = known.load(std::memory_order_relaxed);
+    if (allowed < 0) {
+        allowed = static_cast<int>(lower(processor_level(), level_named(std::getenv("QKIMAGE_SIMD"), Level::Avx512)));
+        known.store(allowed, std::memory_order_relaxed);
+    }
+    return lower(static_cast<Level>(allowed), static_cast<Level>(g_cap.load(std::memory_order_relaxed)));
 }
 
 void cap_level(Level highest) { g_cap.store(static_cast<int>(highest), std::memory_order_relaxed); }

@@ -28,6 +28,14 @@ struct Multiply {
         const int32_t v = nearest(static_cast<double>(c) * p.factor);
         return v < 0 ? 0 : v > p.top ? p.top : v;
     }
+
+    // Byte values: x times the factor in single precision, rounded as the exact product is
+    // (the engine checks every byte, and may move the factor by an ulp or so to get there).
+    static bool closed(const ChannelSet<Channel>& p, ClosedBytes& form) {
+        form.formula = ClosedBytes::Formula::FloatProduct;
+        for (int i = 0; i < 3; ++i) form.factor[i] = static_cast<float>(p[2 - i].factor);
+        return true;
+    }
 };
 
 }  // namespace qk

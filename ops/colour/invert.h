@@ -42,7 +42,7 @@ struct Invert {
     auto prepare(Level level) const {
         return [sse2 = level >= Level::Sse2](const uint8_t* src, uint8_t* dst, int32_t width) {
             const size_t bytes = static_cast<size_t>(width) * Pixel::bytes;
-            const size_t done = sse2 ? invert_bytes_sse2(src, dst, bytes) : 0;
+            const size_t done = sse2 && bytes >= 16 ? invert_bytes_sse2(src, dst, bytes) : 0;
             invert_bytes(src + done, dst + done, bytes - done);
         };
     }

@@ -25,59 +25,53 @@ namespace qk {
 #if defined(QK_HAVE_AVX512_HERE)
 namespace {
 
-// Byte `first` + Bytes * k of a run of pixels into byte 0 of lane k, for k = 0..15.
+// The rows' index vectors, worked out once at compile time, so that a short row (or each
+// row of a padded region) does not pay for making them.
 template <int Bytes>
-__m512i channel_index(int first) {
-    alignas(64) int8_t index[64] = {};
-    for (int k = 0; k < 16; ++k) index[4 * k] = static_cast<int8_t>(first + Bytes * k);
-    return _mm512_load_si512(index);
-}
-
-// Where the pixels' bytes b, g, r come from among the results: byte 3 of lane k of the b
-// and g results (a two-vector permute), and of the r result (a masked one-vector permute).
-template <int Bytes>
-void result_indices(__m512i& bg, __m512i& r, __mmask64& red) {
-    alignas(64) int8_t to_bg[64] = {}, to_r[64] = {};
-    uint64_t bits = 0;
-    for (int k = 0; k < 16; ++k) {
-        to_bg[Bytes * k] = static_cast<int8_t>(4 * k + 3);
-        to_bg[Bytes * k + 1] = static_cast<int8_t>(64 + 4 * k + 3);
-        to_r[Bytes * k + 2] = static_cast<int8_t>(4 * k + 3);
-        bits |= uint64_t{1} << (Bytes * k + 2);
-    }
-    bg = _mm512_load_si512(to_bg);
-    r = _mm512_load_si512(to_r);
-    red = _cvtu64_mask64(bits);
-}
-
-// For 3-byte pixels 64 at a time from three whole vectors: the channels of pixels
-// 16j..16j+15 (bytes 48j..48j+47) from the two vectors that hold them into byte 0 of
-// their lanes, and the four groups' 48 result bytes joined into three whole vectors.
-struct Block3 {
-    __m512i take[4][3];  // group, channel r, g, b: indices into the pair of vectors
-    __m512i join[3];     // output vector: indices into the pair of groups' results
+struct Indices {
+    // byte c + Bytes * k of a run of pixels into byte 0 of lane k, for k = 0..15
+    int8_t channel[3][64];
+    // where the pixels' bytes b, g, r come from among the results: byte 3 of lane k of the
+    // b and g results (a two-vector permute), and of the r result (a masked one-vector one)
+    int8_t to_bg[64], to_r[64];
+    // For 3-byte pixels 64 at a time from three whole vectors: the channels of pixels
+    // 16j..16j+15 (bytes 48j..48j+47) from the two vectors that hold them into byte 0 of
+    // their lanes (channel r, g, b), and the four groups' 48 result bytes joined into
+    // three whole vectors (indices into the pair of groups' results).
+    int8_t take[4][3][64];
+    int8_t join[3][64];
+    uint64_t red;
 };
 
-Block3 block3() {
-    Block3 t;
+template <int Bytes>
+constexpr Indices<Bytes> make_indices() {
+    Indices<Bytes> x{};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 16; ++k) x.channel[c][4 * k] = static_cast<int8_t>(c + Bytes * k);
+    for (int k = 0; k < 16; ++k) {
+        x.to_bg[Bytes * k] = static_cast<int8_t>(4 * k + 3);
+        x.to_bg[Bytes * k + 1] = static_cast<int8_t>(64 + 4 * k + 3);
+        x.to_r[Bytes * k + 2] = static_cast<int8_t>(4 * k + 3);
+        x.red |= uint64_t{1} << (Bytes * k + 2);
+    }
     for (int j = 0; j < 4; ++j) {
         const int first = 48 * j - 64 * (j / 2);  // groups 0, 1 from vectors 0, 1; 2, 3 from 1, 2
-        for (int c = 0; c < 3; ++c) {
-            alignas(64) int8_t index[64] = {};
-            for (int k = 0; k < 16; ++k) index[4 * k] = static_cast<int8_t>(first + 3 * k + (2 - c));
-            t.take[j][c] = _mm512_load_si512(index);
-        }
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 16; ++k) x.take[j][c][4 * k] = static_cast<int8_t>(first + 3 * k + (2 - c));
     }
     for (int v = 0; v < 3; ++v) {
-        alignas(64) int8_t index[64];
         for (int i = 0; i < 64; ++i) {
             const int at = 64 * v + i, group = at / 48, byte = at % 48;
-            index[i] = static_cast<int8_t>(byte + (group == v ? 0 : 64));  // groups v and v + 1
+            x.join[v][i] = static_cast<int8_t>(byte + (group == v ? 0 : 64));  // groups v and v + 1
         }
-        t.join[v] = _mm512_load_si512(index);
     }
-    return t;
+    return x;
 }
+
+template <int Bytes>
+alignas(64) constexpr Indices<Bytes> kIndices = make_indices<Bytes>();
+
+__m512i vector_of(const int8_t (&index)[64]) { return _mm512_load_si512(index); }
 
 // (r * k0 + g * k1) + b * k2 for sixteen pixels as matrix_channel forms it, rounded as
 // nearest() rounds, its low 8 bits moved to byte 3.
@@ -126,11 +120,12 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         const __m512i half_band = _mm512_set1_epi32((int32_t{1} << 23) + fixed.band);
         const __m512i fraction = _mm512_set1_epi32((int32_t{1} << 24) - 1);
         const __m512i edge = _mm512_set1_epi32(2 * fixed.band + 1);
-        const __m512i take_r = channel_index<B>(2), take_g = channel_index<B>(1), take_b = channel_index<B>(0);
+        constexpr const Indices<B>& ix = kIndices<B>;
+        const __m512i take_r = vector_of(ix.channel[2]), take_g = vector_of(ix.channel[1]),
+                      take_b = vector_of(ix.channel[0]);
         const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
-        __m512i to_bg, to_r;
-        __mmask64 red;
-        result_indices<B>(to_bg, to_r, red);
+        const __m512i to_bg = vector_of(ix.to_bg), to_r = vector_of(ix.to_r);
+        const __mmask64 red = _cvtu64_mask64(ix.red);
         const uint64_t pixel_bytes = B == 3 ? 0x0000FFFFFFFFFFFFull : 0x7777777777777777ull;
         // Sixteen pixels' channels in 32-bit lanes to their result bytes, packed as pixels.
         const auto sums = [&](__m512i r, __m512i g, __m512i b) {
@@ -173,21 +168,24 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         if constexpr (B == 3) {
             // Whole vectors in and out: a load that partly overlaps a store still in flight
             // (as the next 48 bytes do the last ones, in place) would wait for it.
-            const Block3 t = block3();
+            __m512i take[4][3], join[3];
+            for (int j = 0; j < 4; ++j)
+                for (int c = 0; c < 3; ++c) take[j][c] = vector_of(ix.take[j][c]);
+            for (int v = 0; v < 3; ++v) join[v] = vector_of(ix.join[v]);
             for (; x + 64 <= width; x += 64) {
                 const uint8_t* s = src + size_t(x) * 3;
                 const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
                 __m512i result[4];
                 for (int j = 0; j < 4; ++j) {
                     const __m512i a = in[j / 2], b = in[j / 2 + 1];
-                    const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, t.take[j][0], b);
-                    const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, t.take[j][1], b);
-                    const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, t.take[j][2], b);
+                    const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][0], b);
+                    const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][1], b);
+                    const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][2], b);
                     result[j] = sums(r, g, bl);
                 }
                 uint8_t* d = dst + size_t(x) * 3;
                 for (int v = 0; v < 3; ++v)
-                    _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], t.join[v], result[v + 1]));
+                    _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], join[v], result[v + 1]));
             }
         } else {
             for (; x + 16 <= width; x += 16) step(src + size_t(x) * 4, dst + size_t(x) * 4, ~_cvtu64_mask64(0), colour);

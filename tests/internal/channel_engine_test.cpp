@@ -414,6 +414,27 @@ TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
         closed_form_covers(Threshold{t, t, t});
         closed_form_covers(Reduce{t, t, t});
     }
+    // The single-precision product: decimal factors (whose products land next to halves),
+    // factors with exact halves, the edges of the 32-bit range and random ones, each with two
+    // others on the other channels. Every one settles within a few ulps and takes the formula.
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> factors = {0.5f,  1.25f, 1.5f,  0.1f,      0.7f,       3.7f,       1.0f / 3,
+                                  0.0f,  -0.0f, -1.0f, inf,       -inf,       std::nanf(""), 1e-40f,
+                                  1e38f, 255.0f, 256.0f, 8388608.0f, 8421504.0f, 8421505.0f};
+    for (int k = 1; k <= 800; ++k) factors.push_back(static_cast<float>(k) / 100);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> any(0.0f, 300.0f);
+    for (int k = 0; k < 300; ++k) factors.push_back(any(rng));
+    for (size_t i = 0; i < factors.size(); ++i) {
+        const Multiply op{factors[i], factors[(i + 1) % factors.size()], factors[(i + 7) % factors.size()]};
+        SCOPED_TRACE(testing::Message() << "factors " << op.red << ", " << op.green << ", " << op.blue);
+        const auto p = op.prepare<Pixel24>();
+        ClosedBytes taken{};
+        ASSERT_TRUE(Multiply::closed(p, taken));
+        ASSERT_TRUE(channel_engine::closed_holds(taken, channel_engine::fill_bytes<Multiply>(p)));
+        closed_form_covers(op);
+        if (testing::Test::HasFatalFailure()) return;
+    }
     // past its bounds the left shift's formula does not hold, and leaves the row to the tables
     ClosedBytes form{};
     EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{8, 0, 0, 0, 0, 0}}.prepare<Pixel24>(), form));

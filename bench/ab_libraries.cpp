@@ -1,0 +1,126 @@
+// Two builds of the shared library in one process, each call of the per-call list timed
+// in both by turns: the median over the rounds of B's time over A's, for small regions
+// (the cost of a call) and 1080p ones. Machines here change speed within seconds, which a
+// run of one build after the other mistakes for a difference between them.
+//
+//   qkimage_ab OLD/libqkimage.so.1 NEW/libqkimage.so.1 [ROUNDS] [SIZE FILTER, e.g. 16x16]
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calls.h"
+
+namespace {
+
+qkbench::Exports load(const char* path) {
+    // a path, not a name, so that two files of the same soname load side by side
+    const std::string at = std::strchr(path, '/') ? path : std::string("./") + path;
+    void* library = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "qkimage_ab: %s\n", dlerror());
+        std::exit(2);
+    }
+    qkbench::Exports e{};
+    const auto find = [&](auto& slot, const char* word) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, word));
+        if (slot == nullptr) {
+            std::fprintf(stderr, "qkimage_ab: %s has no %s\n", path, word);
+            std::exit(2);
+        }
+    };
+#define QK_BENCH_FIND(word) find(e.word##_, "qk_image_" #word);
+    QK_BENCH_FIND(not) QK_BENCH_FIND(monochrome) QK_BENCH_FIND(porog) QK_BENCH_FIND(lintform)
+    QK_BENCH_FIND(zamena) QK_BENCH_FIND(shr_add) QK_BENCH_FIND(shl_add) QK_BENCH_FIND(shr_multiply)
+    QK_BENCH_FIND(multiply) QK_BENCH_FIND(reduce) QK_BENCH_FIND(quadrat) QK_BENCH_FIND(quadrat2)
+    QK_BENCH_FIND(vpadina) QK_BENCH_FIND(vystup) QK_BENCH_FIND(izgib) QK_BENCH_FIND(scale)
+#undef QK_BENCH_FIND
+    return e;
+}
+
+struct Region {
+    const char* label;
+    std::vector<uint8_t> pixels;
+    BufferInfo info{};
+
+    Region(const char* name, int32_t width, int32_t height, int32_t format, int bytes)
+        : label(name), pixels(size_t(width) * height * bytes + 64) {
+        std::mt19937 rng(5);
+        for (auto& b : pixels) b = static_cast<uint8_t>(rng());
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(pixels.data()) + 63) & ~uintptr_t{63};
+        info.DataAdress = at;
+        info.Pitch = width * bytes;
+        info.Width = width;
+        info.Height = height;
+        info.Depth = bytes * 8;
+        info.Format = format;
+    }
+};
+
+double seconds(const qkbench::Exports& e, const qkbench::Call& c, const BufferInfo* s, int n) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        volatile int32_t kept = c.call(e, s);
+        (void)kept;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: qkimage_ab OLD.so NEW.so [ROUNDS] [SIZE FILTER]\n");
+        return 2;
+    }
+    const qkbench::Exports a = load(argv[1]), b = load(argv[2]);
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 31;
+    std::vector<Region> regions;
+    const struct {
+        const char* label;
+        int32_t width, height, format;
+        int bytes;
+    } sizes[] = {{"1x1 3B", 1, 1, 3, 3},         {"16x16 3B", 16, 16, 3, 3},       {"1x1 2B", 1, 1, 1, 2},
+                 {"16x16 2B", 16, 16, 1, 2},     {"1080p 2B", 1920, 1080, 1, 2},   {"1080p 3B", 1920, 1080, 3, 3},
+                 {"1080p 4B", 1920, 1080, 4, 4}};
+    for (const auto& s : sizes)
+        if (argc <= 4 || std::strstr(s.label, argv[4])) regions.emplace_back(s.label, s.width, s.height, s.format, s.bytes);
+
+    std::printf("new time / old time, median of %d alternated rounds\n%-14s", rounds, "operation");
+    for (const Region& r : regions) std::printf(" %9s", r.label);
+    std::printf("\n");
+    double largest = 0;
+    for (const qkbench::Call& c : qkbench::kCalls) {
+        std::printf("%-14s", c.name);
+        for (const Region& r : regions) {
+            seconds(a, c, &r.info, 1);
+            seconds(b, c, &r.info, 1);
+            const double once = std::max(seconds(a, c, &r.info, 3) / 3, 1e-9);
+            const int n = std::max(1, static_cast<int>(0.002 / once));  // batches of about 2 ms
+            std::vector<double> ratios;
+            for (int k = 0; k < rounds; ++k) {
+                double ta, tb;
+                if (k % 2 == 0) {
+                    ta = seconds(a, c, &r.info, n);
+                    tb = seconds(b, c, &r.info, n);
+                } else {
+                    tb = seconds(b, c, &r.info, n);
+                    ta = seconds(a, c, &r.info, n);
+                }
+                ratios.push_back(tb / ta);
+            }
+            std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
+            largest = std::max(largest, ratios[size_t(rounds / 2)]);
+            std::printf(" %9.2f", ratios[size_t(rounds / 2)]);
+        }
+        std::printf("\n");
+    }
+    std::printf("largest: %.2f\n", largest);
+    return 0;
+}
