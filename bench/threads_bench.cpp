@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/harness.h"
 #include "core/pool.h"
 #include "qkimage.h"
 
@@ -61,7 +62,7 @@ std::vector<std::string> split_list(const std::string& text) {
 // batch starts from (in-place calls change the source).
 struct Picture {
     int32_t width = 0, height = 0, bytes = 0, format = 0;
-    std::vector<uint8_t> source, destination, original;
+    qkbench::Bytes source, destination, original;  // on cache-line boundaries, as the main benchmark's
     BufferInfo source_info{}, destination_info{};
 
     Picture(int32_t w, int32_t h, int b) : width(w), height(h), bytes(b), format(b == 2 ? 1 : b) {
@@ -75,7 +76,7 @@ struct Picture {
         source_info = info_of(source);
         destination_info = info_of(destination);
     }
-    BufferInfo info_of(std::vector<uint8_t>& pixels) const {
+    BufferInfo info_of(qkbench::Bytes& pixels) const {
         BufferInfo i{};
         i.Pitch = width * bytes;
         i.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
@@ -138,7 +139,7 @@ const Operation kOperations[] = {
 // --- the peers ---------------------------------------------------------------------
 
 #if defined(QK_BENCH_OPENCV)
-cv::Mat mat_of(std::vector<uint8_t>& pixels, const Picture& p) {
+cv::Mat mat_of(qkbench::Bytes& pixels, const Picture& p) {
     const int type = p.bytes == 2 ? CV_8UC2 : p.bytes == 3 ? CV_8UC3 : CV_8UC4;
     return cv::Mat(p.height, p.width, type, pixels.data());
 }
@@ -177,7 +178,7 @@ const char* peer_name(Peer peer) {
 // The peer's work on the picture, or an empty function where there is none for the pixel size.
 std::function<void()> peer_call(Peer peer, Picture& p, bool in_place) {
 #if defined(QK_BENCH_OPENCV)
-    const auto target = [&p, in_place]() -> std::vector<uint8_t>& { return in_place ? p.source : p.destination; };
+    const auto target = [&p, in_place]() -> qkbench::Bytes& { return in_place ? p.source : p.destination; };
     switch (peer) {
         case Peer::BitwiseNot:
             return [&p, target] {
