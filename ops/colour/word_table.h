@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "core/bytes.h"
 
@@ -22,7 +24,8 @@ public:
     // `table` false: every pixel goes to the direct kernel, where that is the faster way
     WordTableKernel(const Direct& direct, bool table) : direct_(direct), table_wanted_(table) {}
 
-    // Before rows of a region of `pixels` go to several threads: the table now, if at all.
+    // Before rows of a region of `pixels` go to several threads: the table now, if at all
+    // (without the memory for it, they all go direct).
     void share(int64_t pixels) const {
         if (table_wanted_ && !filled_ && seen_ + pixels >= kWordTableThreshold) fill();
         shared_ = true;
@@ -30,16 +33,15 @@ public:
 
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
         if (!filled_) {
-            if (shared_) {
+            if (shared_) {  // rows on several threads only read
                 direct_(src, dst, width);
                 return;
             }
-            if (!table_wanted_ || seen_ + width < kWordTableThreshold) {
+            if (!table_wanted_ || seen_ + width < kWordTableThreshold || !fill()) {
                 seen_ += width;
                 direct_(src, dst, width);
                 return;
             }
-            fill();
         }
         int32_t x = 0;
         // four words a step: one load, four lookups, one store, in place as well
@@ -56,19 +58,28 @@ private:
     // the entry of a word: its bits 6 to 15 and 0 to 4, bit 5 dropped
     uint16_t look(uint32_t v) const { return table_[((v >> 1) & 0x7FE0u) | (v & 0x1Fu)]; }
 
-    void fill() const {
-        auto* bytes = reinterpret_cast<uint8_t*>(table_);
+    // Whether the table is there: without the memory for it, every pixel goes direct.
+    bool fill() const {
+        table_.reset(new (std::nothrow) uint16_t[32768]);
+        if (!table_) {
+            table_wanted_ = false;
+            return false;
+        }
+        auto* bytes = reinterpret_cast<uint8_t*>(table_.get());
         for (uint32_t i = 0; i < 32768; ++i) store16(bytes + 2 * i, ((i & 0x7FE0u) << 1) | (i & 0x1Fu));
         direct_(bytes, bytes, 32768);
         filled_ = true;
+        return true;
     }
 
     Direct direct_;
-    bool table_wanted_;
+    mutable bool table_wanted_;
     mutable bool filled_ = false;
     mutable bool shared_ = false;  // rows on several threads: nothing changes from here on
     mutable int64_t seen_ = 0;
-    mutable uint16_t table_[32768];
+    // On the heap, and only once wanted: 64 KB in the kernel would be reserved (and on
+    // Windows, touched page by page) on every call with 2-byte pixels, however small.
+    mutable std::unique_ptr<uint16_t[]> table_;
 };
 
 }  // namespace qk
