@@ -10,6 +10,9 @@
 //      rows without padding join into one run, runs beyond 2^30 pixels go in pieces, and
 //      a target overlapping the source elsewhere than pixel for pixel goes one pixel at
 //      a time, so that each pixel reads what the pixels before it left;
+//      where the host asked for threads (pool.h) and every pixel is on its own (in place
+//      or apart, and no two target rows sharing bytes), a large region goes in bands of
+//      whole rows on several threads, all with the one kernel prepared for the call;
 //   7. the result is 0.
 //
 // An operation supplies `template <class Pixel> RowKernel prepare(Level) const`, where a
@@ -17,7 +20,9 @@
 // the level (dispatch.h, read once per call) says which rows it may use. One that must see
 // the region to choose its kernel (the per-channel engine) supplies
 // `template <class Pixel> void run(const Frame&, Level) const` instead and calls run_rows
-// itself.
+// itself. A row kernel may be called from several threads at once, on rows of its own; one
+// that fills state of its own as rows come supplies `void share(int64_t pixels) const`,
+// which readies that state before the region's rows go to several threads.
 // On the destination path the destination is written with the source's pixel size; its
 // own Format and Depth play no part.
 #pragma once
@@ -27,6 +32,7 @@
 #include "dispatch.h"
 #include "message.h"
 #include "pixel.h"
+#include "pool.h"
 #include "record.h"
 
 namespace qk {
@@ -88,6 +94,49 @@ void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64
     }
 }
 
+// Rows first .. end - 1 of the region, as rows go where wide steps are allowed.
+template <class Pixel, class RowKernel>
+void run_row_range(const Frame& f, const RowKernel& kernel, int32_t first, int32_t end) {
+    const int64_t row_bytes = int64_t{f.width} * Pixel::bytes;
+    // Rows that follow each other without padding in both buffers form one long row.
+    if (f.source.pitch == row_bytes && f.target.pitch == row_bytes) {
+        run_pieces<Pixel>(kernel, row_address(f.source.data, f.source.pitch, first),
+                          row_address(f.target.data, f.target.pitch, first), int64_t{f.width} * (end - first));
+        return;
+    }
+    for (int32_t y = first; y < end; ++y) {
+        run_pieces<Pixel>(kernel, row_address(f.source.data, f.source.pitch, y),
+                          row_address(f.target.data, f.target.pitch, y), f.width);
+    }
+}
+
+// Whether rows may run in any order and at once: each pixel on its own, and no two rows
+// of the target sharing bytes (a pitch shorter than a row), where the later row's writes
+// must come last.
+inline bool rows_independent(const Frame& f, int bytes) {
+    const int64_t pitch = f.target.pitch < 0 ? -int64_t{f.target.pitch} : int64_t{f.target.pitch};
+    return pitch >= int64_t{f.width} * bytes && wide_steps_allowed(f, bytes);
+}
+
+// The bands a region of rows goes in: 1 where it stays on the calling thread.
+inline int32_t row_bands(const Frame& f, int bytes) {
+    const int32_t bands = band_count(int64_t{f.width} * f.height, f.height);
+    return bands > 1 && rows_independent(f, bytes) ? bands : 1;
+}
+
+template <class Pixel, class RowKernel>
+struct RowBands {
+    const Frame* frame;
+    const RowKernel* kernel;
+    int32_t bands;
+
+    static void run(const void* self, int32_t band) {
+        const RowBands& w = *static_cast<const RowBands*>(self);
+        run_row_range<Pixel>(*w.frame, *w.kernel, band_start(w.frame->height, w.bands, band),
+                             band_start(w.frame->height, w.bands, band + 1));
+    }
+};
+
 template <class Pixel, class RowKernel>
 void run_rows(const Frame& f, const RowKernel& kernel) {
     if (f.width <= 0 || f.height <= 0) return;
@@ -104,17 +153,14 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
         }
         return;
     }
-    const int64_t row_bytes = int64_t{f.width} * Pixel::bytes;
-    // Rows that follow each other without padding in both buffers form one long row.
-    const int64_t pixels = int64_t{f.width} * f.height;
-    if (f.source.pitch == row_bytes && f.target.pitch == row_bytes) {
-        run_pieces<Pixel>(kernel, row_address(f.source.data, 0, 0), row_address(f.target.data, 0, 0), pixels);
+    const int32_t bands = row_bands(f, Pixel::bytes);
+    if (bands > 1) {
+        if constexpr (requires { kernel.share(int64_t{0}); }) kernel.share(int64_t{f.width} * f.height);
+        const RowBands<Pixel, RowKernel> work{&f, &kernel, bands};
+        run_bands(bands, int64_t{f.width} * f.height, &RowBands<Pixel, RowKernel>::run, &work);
         return;
     }
-    for (int32_t y = 0; y < f.height; ++y) {
-        run_pieces<Pixel>(kernel, row_address(f.source.data, f.source.pitch, y),
-                          row_address(f.target.data, f.target.pitch, y), f.width);
-    }
+    run_row_range<Pixel>(f, kernel, 0, f.height);
 }
 
 template <class Pixel, class Op>

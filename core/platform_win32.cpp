@@ -1,11 +1,13 @@
 // Win32 facilities: the library's entry point and its two private heaps, the message box
-// with the disabling of the calling thread's other windows, and number formatting. This
-// is the only file that includes <windows.h>.
+// with the disabling of the calling thread's other windows, number formatting, and the
+// pool's threads. This is the only file that includes <windows.h>.
 #include <windows.h>
 #include <commctrl.h>
 
 #include "lifetime.h"
 #include "message.h"
+#include "pool.h"
+#include "pool_platform.h"
 #include "text.h"
 
 namespace qk {
@@ -133,6 +135,89 @@ int disabled_window_count() {
     ReleaseSRWLockExclusive(&list_lock);
     return count;
 }
+
+// --- the pool's threads ---------------------------------------------------------------
+//
+// The library must not be unmapped while a worker runs its code, and the entry point
+// cannot wait for a worker to end: a thread that ends calls every library's entry point,
+// under the loader lock that process detach holds. So each worker holds a reference to
+// the module that contains this code, taken before its thread starts, and after a
+// second without work it leaves by FreeLibraryAndExitThread, which drops the reference
+// and ends the thread without returning here. While a worker lives, a host's FreeLibrary
+// leaves the library loaded; the last worker to leave unloads it, and process detach then
+// finds no worker. At the end of the process Windows has ended the workers before process
+// detach. Process detach touches nothing of the pool, and no thread starts in it.
+
+namespace {
+
+SRWLOCK pool_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE work_condition = CONDITION_VARIABLE_INIT;
+CONDITION_VARIABLE done_condition = CONDITION_VARIABLE_INIT;
+
+constexpr int32_t kIdleMilliseconds = 1000;
+
+DWORD WINAPI worker_thread(void* module) {
+    pool_worker_main();
+    FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
+}
+
+}  // namespace
+
+namespace pool_platform {
+
+void lock() { AcquireSRWLockExclusive(&pool_lock); }
+void unlock() { ReleaseSRWLockExclusive(&pool_lock); }
+
+bool sleep_worker(int32_t milliseconds) {
+    const DWORD limit = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+    return SleepConditionVariableSRW(&work_condition, &pool_lock, limit, 0) || GetLastError() != ERROR_TIMEOUT;
+}
+
+void wake_workers(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) WakeConditionVariable(&work_condition);
+}
+
+void sleep_caller() { SleepConditionVariableSRW(&done_condition, &pool_lock, INFINITE, 0); }
+void wake_callers() { WakeAllConditionVariable(&done_condition); }
+
+bool start_worker() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&worker_thread),
+                            &self))
+        return false;
+    HANDLE thread = CreateThread(nullptr, 0, worker_thread, self, 0, nullptr);
+    if (thread == nullptr) {
+        FreeLibrary(self);
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+int32_t idle_milliseconds() { return kIdleMilliseconds; }
+
+int32_t processor_count() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return __builtin_popcountll(static_cast<unsigned long long>(process));
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return static_cast<int32_t>(info.dwNumberOfProcessors);
+}
+
+uint64_t ticks() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart);
+}
+
+uint64_t ticks_per_second() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<uint64_t>(frequency.QuadPart);
+}
+
+}  // namespace pool_platform
 
 }  // namespace qk
 

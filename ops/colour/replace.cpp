@@ -1,5 +1,6 @@
 #include "ops/colour/replace.h"
 
+#include <atomic>
 #include <bit>
 
 #include "ops/colour/replace_avx2.h"
@@ -14,10 +15,11 @@ namespace {
 template <class Pixel>
 inline float factor_of(int32_t square, const ReplacementParams& p, float* factors) {
     if (factors == nullptr || square >= kFactorTable) return blend_factor(distance_of_square(square), p.tolerance);
-    float k = factors[square];
+    const std::atomic_ref<float> entry(factors[square]);
+    float k = entry.load(std::memory_order_relaxed);
     if (k == ReplacementKernel<Pixel>::kUnset) {
         k = blend_factor(distance_of_square(square), p.tolerance);
-        factors[square] = k;
+        entry.store(k, std::memory_order_relaxed);
     }
     return k;
 }

@@ -138,6 +138,9 @@ void replace_pixel(const uint8_t* src, uint8_t* dst, const ReplacementParams& p)
 
 // Blend factors of the passing squares 0 .. kFactorTable - 1, filled as they are met, for
 // regions of at least kFactorTablePixels; smaller ones compute each factor as they go.
+// Rows on several threads fill the one table, whichever meets a square first. Every
+// thread would fill an entry with the same float, so each entry is read and written as a
+// relaxed atomic: the race is harmless and stays so for the compiler.
 inline constexpr int32_t kFactorTable = 1 << 14;
 inline constexpr int64_t kFactorTablePixels = 1 << 14;
 

@@ -3,7 +3,8 @@
 // so once a call has seen enough pixels to pay for it, the row kernel itself fills a
 // table of all 32768 results, and every further pixel is one lookup. The table is filled
 // by running the kernel over the words in table order, so it holds exactly what the
-// kernel would have written.
+// kernel would have written. Before rows go to several threads, share() fills it up front
+// where the region will pay for it, and the rows only read it.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +24,24 @@ public:
     // `table` false: every pixel goes to the direct kernel, where that is the faster way
     WordTableKernel(const Direct& direct, bool table) : direct_(direct), table_wanted_(table) {}
 
+    // Before rows of a region of `pixels` go to several threads: the table now, if at all
+    // (without the memory for it, they all go direct).
+    void share(int64_t pixels) const {
+        if (table_wanted_ && !filled_ && seen_ + pixels >= kWordTableThreshold) fill();
+        shared_ = true;
+    }
+
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
-        if (!filled_ && (!table_wanted_ || seen_ + width < kWordTableThreshold || !fill())) {
-            seen_ += width;
-            direct_(src, dst, width);
-            return;
+        if (!filled_) {
+            if (shared_) {  // rows on several threads only read
+                direct_(src, dst, width);
+                return;
+            }
+            if (!table_wanted_ || seen_ + width < kWordTableThreshold || !fill()) {
+                seen_ += width;
+                direct_(src, dst, width);
+                return;
+            }
         }
         int32_t x = 0;
         // four words a step: one load, four lookups, one store, in place as well
@@ -61,6 +75,7 @@ private:
     Direct direct_;
     mutable bool table_wanted_;
     mutable bool filled_ = false;
+    mutable bool shared_ = false;  // rows on several threads: nothing changes from here on
     mutable int64_t seen_ = 0;
     // On the heap, and only once wanted: 64 KB in the kernel would be reserved (and on
     // Windows, touched page by page) on every call with 2-byte pixels, however small.

@@ -13,6 +13,7 @@
 #include "core/float_env.h"
 #include "core/frame.h"
 #include "core/numeric.h"
+#include "core/pool.h"
 #include "core/record.h"
 #include "core/text.h"
 
@@ -257,6 +258,35 @@ void fill_columns(int32_t* columns, int32_t first, int32_t count, const Sizes& s
         columns[i] = source_coordinate(first + i, s.WidthKoef, s.OldWidth);
 }
 
+// Target rows of one block of columns, from the block's table: a band of them, where the
+// rows go to several threads.
+template <int Bytes>
+struct BlockRows {
+    const Record* src;
+    const Record* dst;
+    const Sizes* s;
+    const int32_t* columns;
+    int32_t first, count;  // the block's first target column and its columns
+    RowPlan plan;
+    int32_t bands;
+
+    void rows(int32_t from, int32_t to) const {
+        for (int32_t y = from; y < to; ++y) {
+            const uint8_t* source = row_address(src->data, src->pitch, source_coordinate(y, s->HeightKoef, s->OldHeight));
+            uint8_t* target = row_address(dst->data, dst->pitch, y) + static_cast<size_t>(first) * Bytes;
+            scale_row<Bytes>(source, target, columns, count, plan);
+        }
+    }
+
+    static void band(const void* self, int32_t band) {
+        const BlockRows& b = *static_cast<const BlockRows*>(self);
+        b.rows(band_start(b.s->NewHeight, b.bands, band), band_start(b.s->NewHeight, b.bands, band + 1));
+#if defined(__SSE2__)
+        if (b.plan.stream) _mm_sfence();  // this thread's streamed stores, before the band counts as done
+#endif
+    }
+};
+
 template <int Bytes>
 void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_place, bool sse2) {
     if (s.NewWidth < 1 || s.NewHeight < 1) return;
@@ -300,13 +330,19 @@ void scale_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_
     // its own write when nothing read is ever written.
     plan.grouped = (apart || nothing_read_is_written) && Bytes != 3;
     if (blocks_down_rows) {
+        // Rows of a target apart from the source, no two of them sharing bytes, may go to
+        // several threads: each band of a block's rows with the block's one table.
+        const bool independent = apart && rows_apart(dst.pitch, s.NewWidth, s.NewHeight);
         for (int32_t first = 0; first < s.NewWidth; first += kColumnBlock) {
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
             if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
             if (sse2 && Bytes != 3 && plan.grouped) plan.halving = halves(columns, first, count, s.OldWidth);
-            for (int32_t y = 0; y < s.NewHeight; ++y)
-                scale_row<Bytes>(source_row(y), target_row(y, first), columns, count, plan);
+            const int64_t pixels = int64_t{count} * s.NewHeight;
+            const int32_t bands = independent ? band_count(pixels, s.NewHeight) : 1;
+            const BlockRows<Bytes> block{&src, &dst, &s, columns, first, count, plan, bands};
+            if (bands > 1) run_bands(bands, pixels, &BlockRows<Bytes>::band, &block);
+            else block.rows(0, s.NewHeight);
         }
 #if defined(__SSE2__)
         if (plan.stream) _mm_sfence();  // the streamed stores are visible before we return

@@ -6,6 +6,7 @@
 
 #include "core/frame.h"
 #include "core/record.h"
+#include "internal/threads.h"
 
 namespace qk {
 namespace {
@@ -60,6 +61,7 @@ TEST(Record, RowAddressFollowsSignedPitch) {
 // kernel here only notes its calls: no pixel memory is touched.
 TEST(Frame, LongRunsReachKernelsInPieces) {
     if (sizeof(void*) < 8) GTEST_SKIP() << "such buffers need a 64-bit address space";
+    const qktest::ThreadCount one(1);  // the runs as one thread hands them over, in order
     struct Call {
         uintptr_t src, dst;
         int32_t width;

@@ -232,6 +232,29 @@ TEST(ToolOperations, SixteenBitBmpIsFormatOne) {
     }
 }
 
+// --threads gives the pictures of one thread, on a picture large enough to go in bands
+// (scaling into a picture of the same size).
+TEST(ToolOperations, ThreadsGiveThePicturesOfOneThread) {
+    ScratchDir dir;
+    const std::string in = dir / "in.png";
+    qktool::write_png(in, random_image(720, 400, false, 5));
+    for (const Case& c : cases()) {
+        const std::string parameters = std::string(c.word) == "scale" ? "0 0 0 0 0" : c.parameters;
+        std::string first;
+        for (const char* threads : {"1", "8", "auto"}) {
+            SCOPED_TRACE(std::string(c.word) + " --threads " + threads);
+            std::vector<std::string> args{"--threads", threads, c.word};
+            for (const auto& p : split_words(parameters)) args.push_back(p);
+            const std::string out = dir / (std::string(c.word) + "-" + threads + ".png");
+            args.insert(args.end(), {in, out});
+            const Result r = run_tool(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (first.empty()) first = read_file(out);
+            else EXPECT_TRUE(read_file(out) == first) << "another picture than with one thread";
+        }
+    }
+}
+
 // Every operation of this build has a row above, so none joins the tool untested.
 TEST(ToolOperations, EveryOperationOfTheBuildIsCovered) {
     for (const auto& op : qktool::operations()) {

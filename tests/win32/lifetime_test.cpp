@@ -1,13 +1,19 @@
 // The library's life in a process, against its own objects and against the DLL: what
 // process attach makes and detach destroys, boxes that still work when attach could not
-// make everything, and texts of two threads shown at once.
+// make everything, texts of two threads shown at once, and the DLL loaded, used on
+// several threads and unloaded with its workers alive.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/lifetime.h"
 #include "core/message.h"
@@ -171,6 +177,125 @@ TEST(Lifetime, LoadingAndUnloadingTheDllAgainAndAgain) {
         EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_unloaded);
         EXPECT_TRUE(window.enabled());
     }
+}
+
+// --- the DLL with its pool ------------------------------------------------------------
+
+// The threads of this process.
+int process_threads() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Waits up to `seconds` for done() to hold; whether it did.
+template <class Done>
+bool wait_for(const Done& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+// A picture of 2^20 4-byte pixels, enough to wake the workers of four threads.
+struct LargePicture {
+    static constexpr int32_t kSide = 1024;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kSide) * kSide * 4);
+    BufferInfo info{};
+
+    LargePicture() {
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+        info.Pitch = kSide * 4;
+        info.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
+        info.Width = info.Height = kSide;
+        info.Depth = 32;
+        info.Format = 4;
+    }
+};
+
+// Loaded, called on four threads (its workers start), unloaded while they are alive: the
+// workers keep the library loaded until the last has left, a second after its last band;
+// then it is gone with its heaps and its threads. A load in between finds it still there
+// and works; each load after it has gone starts afresh.
+TEST(Lifetime, LoadingUsingAndUnloadingTheDllWithItsPoolRunning) {
+    ASSERT_EQ(_putenv("QKIMAGE_THREADS=4"), 0);  // read by each load of the DLL at its first large call
+    const DWORD heaps_unloaded = GetProcessHeaps(0, nullptr);
+    LargePicture picture;
+    const std::vector<uint8_t> original = picture.pixels;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HMODULE dll = LoadLibraryA("qkimage.dll");
+        ASSERT_NE(dll, nullptr) << "LoadLibrary failed: " << GetLastError();
+        auto not_op = reinterpret_cast<NotFunction>(reinterpret_cast<void*>(GetProcAddress(dll, "qk_image_not")));
+        ASSERT_NE(not_op, nullptr);
+        const int threads_loaded = process_threads();  // Wine may have started a thread of its own
+        EXPECT_EQ(not_op(&picture.info, nullptr), 0);
+        EXPECT_GT(process_threads(), threads_loaded) << "no worker started";
+        EXPECT_EQ(not_op(&picture.info, nullptr), 0);
+        EXPECT_TRUE(picture.pixels == original) << "inverted twice, the picture is not as it was";
+        FreeLibrary(dll);
+        if (round == 1) {
+            // loaded again while the workers still hold it: the same library, still working
+            HMODULE again = LoadLibraryA("qkimage.dll");
+            EXPECT_EQ(again, dll);
+            auto not_again =
+                reinterpret_cast<NotFunction>(reinterpret_cast<void*>(GetProcAddress(again, "qk_image_not")));
+            ASSERT_NE(not_again, nullptr);
+            EXPECT_EQ(not_again(&picture.info, nullptr), 0);
+            EXPECT_EQ(not_again(&picture.info, nullptr), 0);
+            EXPECT_TRUE(picture.pixels == original);
+            FreeLibrary(again);
+        }
+        EXPECT_TRUE(wait_for([] { return GetModuleHandleA("qkimage.dll") == nullptr; }, 20))
+            << "the library stayed loaded";
+        EXPECT_TRUE(wait_for([&] { return process_threads() <= threads_loaded; }, 20)) << "workers stayed";
+        EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_unloaded);
+    }
+}
+
+// The process ends while workers are alive, spinning or asleep: it ends, with its status.
+// (A child run of this program, with QK_END_WITH_POOL set, does the ending.)
+TEST(Lifetime, AProcessEndsWithTheDllsPoolRunning) {
+    if (std::getenv("QK_END_WITH_POOL") != nullptr) {
+        _putenv("QKIMAGE_THREADS=8");
+        HMODULE dll = LoadLibraryA("qkimage.dll");
+        if (dll == nullptr) ExitProcess(3);
+        auto not_op = reinterpret_cast<NotFunction>(reinterpret_cast<void*>(GetProcAddress(dll, "qk_image_not")));
+        LargePicture picture;
+        not_op(&picture.info, nullptr);
+        if (std::getenv("QK_END_WITH_POOL")[0] == 's') Sleep(100);  // the workers asleep by now
+        ExitProcess(not_op(&picture.info, nullptr) == 0 ? 42 : 4);
+    }
+    char program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    for (const char* how : {"spinning", "sleeping"}) {
+        SCOPED_TRACE(how);
+        ASSERT_NE(SetEnvironmentVariableA("QK_END_WITH_POOL", how), 0);
+        std::string command = std::string("\"") + program + "\" --gtest_filter=Lifetime.AProcessEndsWithTheDllsPoolRunning";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &child))
+            << GetLastError();
+        const DWORD waited = WaitForSingleObject(child.hProcess, 60000);
+        DWORD status = 0;
+        GetExitCodeProcess(child.hProcess, &status);
+        if (waited != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the process did not end";
+        EXPECT_EQ(status, 42u);
+    }
+    SetEnvironmentVariableA("QK_END_WITH_POOL", nullptr);
 }
 
 DWORD WINAPI report_control(void* out) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -91,9 +92,18 @@ void print_operation_help(const Operation& op) {
 
 struct CommandLine {
     std::vector<std::string> positional;
-    std::optional<std::string> format, out_dir, input, alpha, max_pixels;
+    std::optional<std::string> format, out_dir, input, alpha, max_pixels, threads;
     bool force = false, progress = false, help = false;
 };
+
+// The library reads QKIMAGE_THREADS at its first call, so the setting goes there before any.
+void use_threads(const std::string& text) {
+    std::string why;
+    const auto count = parse_int32(text, why);
+    if (text != "auto" && (!count || *count < 1 || *count > 64))
+        throw usage("--threads must be a count from 1 to 64 or auto, not '" + text + "'");
+    setenv("QKIMAGE_THREADS", text.c_str(), 1);
+}
 
 CommandLine split(const std::vector<std::string>& args) {
     CommandLine cl;
@@ -124,6 +134,7 @@ CommandLine split(const std::vector<std::string>& args) {
                                            : name == "--input"      ? &cl.input
                                            : name == "--alpha"      ? &cl.alpha
                                            : name == "--max-pixels" ? &cl.max_pixels
+                                           : name == "--threads"    ? &cl.threads
                                                                     : nullptr;
         if (!slot) throw usage("unknown option " + name);
         if (eq != std::string::npos) {
@@ -240,6 +251,7 @@ int run_jobs(const Operation& op, const std::vector<Value>& values, const std::v
 int run_command(const std::vector<std::string>& args) {
     const CommandLine cl = split(args);
     const Options o = options_of(cl);
+    if (cl.threads) use_threads(*cl.threads);
     if (cl.positional.empty()) {
         if (cl.help) {
             print_help();
@@ -252,7 +264,7 @@ int run_command(const std::vector<std::string>& args) {
     if (word == "demo") {
         if (cl.help) {
             std::printf("usage: qkimage demo [DIR] [--input FILE] [--format 16|24|32] [--alpha keep|library]\n"
-                        "                    [--max-pixels N] [--force]\n\n"
+                        "                    [--max-pixels N] [--force] [--threads N]\n\n"
                         "Writes each operation's result, with parameters that show what it does, as PNG\n"
                         "files into DIR (default ./qkimage-demo), with index.html showing each next to\n"
                         "the original and the command that makes it, and contact-sheet.png with all of\n"
