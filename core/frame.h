@@ -137,6 +137,14 @@ struct RowBands {
     }
 };
 
+// Out of line, so that the calls that stay on one thread keep their kernel in registers.
+template <class Pixel, class RowKernel>
+[[gnu::noinline]] void run_row_bands(const Frame& f, const RowKernel& kernel, int32_t bands) {
+    if constexpr (requires { kernel.share(int64_t{0}); }) kernel.share(int64_t{f.width} * f.height);
+    const RowBands<Pixel, RowKernel> work{&f, &kernel, bands};
+    run_bands(bands, int64_t{f.width} * f.height, &RowBands<Pixel, RowKernel>::run, &work);
+}
+
 template <class Pixel, class RowKernel>
 void run_rows(const Frame& f, const RowKernel& kernel) {
     if (f.width <= 0 || f.height <= 0) return;
@@ -153,12 +161,9 @@ void run_rows(const Frame& f, const RowKernel& kernel) {
         }
         return;
     }
-    const int32_t bands = row_bands(f, Pixel::bytes);
-    if (bands > 1) {
-        if constexpr (requires { kernel.share(int64_t{0}); }) kernel.share(int64_t{f.width} * f.height);
-        const RowBands<Pixel, RowKernel> work{&f, &kernel, bands};
-        run_bands(bands, int64_t{f.width} * f.height, &RowBands<Pixel, RowKernel>::run, &work);
-        return;
+    if (may_split(int64_t{f.width} * f.height)) [[unlikely]] {
+        const int32_t bands = row_bands(f, Pixel::bytes);
+        if (bands > 1) return run_row_bands<Pixel>(f, kernel, bands);
     }
     run_row_range<Pixel>(f, kernel, 0, f.height);
 }

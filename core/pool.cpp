@@ -62,7 +62,6 @@ struct Pool {
 constinit Pool pool;
 std::atomic<int32_t> g_override{0};
 // 32 bits: plain moves on every build
-std::atomic<int32_t> g_band_minimum{kMinBandPixels};
 std::atomic<int32_t> g_wake_minimum{kWakePixels};
 
 int32_t setting() {
@@ -157,6 +156,8 @@ void publish(Job& job, int32_t workers_wanted) {
 }
 
 }  // namespace
+
+std::atomic<int32_t> g_band_minimum{kMinBandPixels};
 
 int32_t threads_named(const char* text, int32_t processors) {
     const auto capped = [](int64_t n) { return n < 1 ? 1 : n > kMaxThreads ? kMaxThreads : static_cast<int32_t>(n); };

@@ -16,6 +16,7 @@
 // under a running worker.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace qk {
@@ -54,6 +55,15 @@ void set_band_sizes(int64_t band_minimum, int64_t wake_minimum);
 // How many bands a region of `pixels` in `rows` whole rows goes in: 1 where it stays on
 // the calling thread.
 int32_t band_count(int64_t pixels, int32_t rows);
+
+// The least pixels of a band now (set_band_sizes changes it).
+extern std::atomic<int32_t> g_band_minimum;
+
+// Whether a region of `pixels` is large enough to be split at all: checked inline first,
+// so that a small call pays one load for the pool, whatever the setting.
+inline bool may_split(int64_t pixels) {
+    return pixels >= 2 * int64_t{g_band_minimum.load(std::memory_order_relaxed)};
+}
 
 // The first row of band `band` of `bands` over `rows` rows; band `bands` gives `rows`.
 inline int32_t band_start(int32_t rows, int32_t bands, int32_t band) {
