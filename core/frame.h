@@ -96,7 +96,7 @@ void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64
 
 // Rows first .. end - 1 of the region, as rows go where wide steps are allowed.
 template <class Pixel, class RowKernel>
-void run_row_range(const Frame& f, const RowKernel& kernel, int32_t first, int32_t end) {
+[[gnu::always_inline]] inline void run_row_range(const Frame& f, const RowKernel& kernel, int32_t first, int32_t end) {
     const int64_t row_bytes = int64_t{f.width} * Pixel::bytes;
     // Rows that follow each other without padding in both buffers form one long row.
     if (f.source.pitch == row_bytes && f.target.pitch == row_bytes) {
@@ -146,7 +146,7 @@ template <class Pixel, class RowKernel>
 }
 
 template <class Pixel, class RowKernel>
-void run_rows(const Frame& f, const RowKernel& kernel) {
+[[gnu::always_inline]] inline void run_rows(const Frame& f, const RowKernel& kernel) {
     if (f.width <= 0 || f.height <= 0) return;
     if (!wide_steps_allowed(f, Pixel::bytes)) {
         // a target overlapping the source elsewhere: the kernel sees one pixel at a time,
