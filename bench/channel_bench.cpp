@@ -3,6 +3,7 @@
 // OpenCV's binary threshold (one threshold for every channel). OpenCV runs on one thread,
 // as the library does.
 #include "harness.h"
+#include "opencv_peers.h"
 
 #if defined(QK_BENCH_OPENCV)
 #include <opencv2/core.hpp>
@@ -40,24 +41,12 @@ cv::Mat as_mat(qkbench::Image& im) {
     return cv::Mat(im.height, im.width, CV_8UC(im.bytes_per_pixel), im.pixels.data());
 }
 
-// A table per channel, as the per-channel operations use.
-const cv::Mat& lut_for(int channels) {
-    static cv::Mat tables[5];
-    cv::Mat& t = tables[channels];
-    if (t.empty()) {
-        t.create(1, 256, CV_8UC(channels));
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < channels; ++c) t.ptr<uint8_t>()[i * channels + c] = uint8_t(255 - i + c);
-    }
-    return t;
-}
-
 const qkbench::Peer peers[] = {
     {"cv::LUT",
      [](qkbench::Image& src, qkbench::Image* dst) {
          cv::Mat s = as_mat(src);
          cv::Mat d = dst ? as_mat(*dst) : s;
-         cv::LUT(s, lut_for(src.bytes_per_pixel), d);
+         cv::LUT(s, qkbench::lut_for(src.bytes_per_pixel), d);
      },
      {3, 4}},
 #if defined(QK_BENCH_OPENCV_IMGPROC)

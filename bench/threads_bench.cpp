@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/harness.h"
+#include "bench/opencv_peers.h"
 #include "core/pool.h"
 #include "qkimage.h"
 
@@ -144,17 +145,6 @@ cv::Mat mat_of(qkbench::Bytes& pixels, const Picture& p) {
     return cv::Mat(p.height, p.width, type, pixels.data());
 }
 
-const cv::Mat& lut_for(int channels) {
-    static cv::Mat tables[5];
-    cv::Mat& t = tables[channels];
-    if (t.empty()) {
-        t.create(1, 256, CV_8UC(channels));
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < channels; ++c) t.ptr<uint8_t>()[i * channels + c] = uint8_t(255 - i + c);
-    }
-    return t;
-}
-
 cv::Mat transform_matrix(int channels) {
     cv::Mat m = cv::Mat::zeros(channels, channels, CV_32F);
     for (int i = 0; i < 3; ++i)
@@ -190,7 +180,7 @@ std::function<void()> peer_call(Peer peer, Picture& p, bool in_place) {
             if (p.bytes == 2) return {};
             return [&p, target] {
                 cv::Mat s = mat_of(p.source, p), d = mat_of(target(), p);
-                cv::LUT(s, lut_for(p.bytes), d);
+                cv::LUT(s, qkbench::lut_for(p.bytes), d);
             };
         case Peer::Transform:
             if (p.bytes == 2) return {};
