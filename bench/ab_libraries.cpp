@@ -36,31 +36,15 @@ qkbench::Exports load(const char* path) {
         }
     };
 #define QK_BENCH_FIND(word) find(e.word##_, "qk_image_" #word);
-    QK_BENCH_FIND(not) QK_BENCH_FIND(monochrome) QK_BENCH_FIND(porog) QK_BENCH_FIND(lintform)
-    QK_BENCH_FIND(zamena) QK_BENCH_FIND(shr_add) QK_BENCH_FIND(shl_add) QK_BENCH_FIND(shr_multiply)
-    QK_BENCH_FIND(multiply) QK_BENCH_FIND(reduce) QK_BENCH_FIND(quadrat) QK_BENCH_FIND(quadrat2)
-    QK_BENCH_FIND(vpadina) QK_BENCH_FIND(vystup) QK_BENCH_FIND(izgib) QK_BENCH_FIND(scale)
+    QK_BENCH_EXPORTS(QK_BENCH_FIND)
 #undef QK_BENCH_FIND
     return e;
 }
 
-struct Region {
+// A labelled region of the table below.
+struct Sized {
     const char* label;
-    std::vector<uint8_t> pixels;
-    BufferInfo info{};
-
-    Region(const char* name, int32_t width, int32_t height, int32_t format, int bytes)
-        : label(name), pixels(size_t(width) * height * bytes + 64) {
-        std::mt19937 rng(5);
-        for (auto& b : pixels) b = static_cast<uint8_t>(rng());
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(pixels.data()) + 63) & ~uintptr_t{63};
-        info.DataAdress = at;
-        info.Pitch = width * bytes;
-        info.Width = width;
-        info.Height = height;
-        info.Depth = bytes * 8;
-        info.Format = format;
-    }
+    qkbench::Region region;
 };
 
 double seconds(const qkbench::Exports& e, const qkbench::Call& c, const BufferInfo* s, int n) {
@@ -81,7 +65,7 @@ int main(int argc, char** argv) {
     }
     const qkbench::Exports a = load(argv[1]), b = load(argv[2]);
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 31;
-    std::vector<Region> regions;
+    std::vector<Sized> regions;
     const struct {
         const char* label;
         int32_t width, height, format;
@@ -90,28 +74,29 @@ int main(int argc, char** argv) {
                  {"16x16 2B", 16, 16, 1, 2},     {"1080p 2B", 1920, 1080, 1, 2},   {"1080p 3B", 1920, 1080, 3, 3},
                  {"1080p 4B", 1920, 1080, 4, 4}};
     for (const auto& s : sizes)
-        if (argc <= 4 || std::strstr(s.label, argv[4])) regions.emplace_back(s.label, s.width, s.height, s.format, s.bytes);
+        if (argc <= 4 || std::strstr(s.label, argv[4])) regions.push_back({s.label, qkbench::Region(s.width, s.height, s.format, s.bytes)});
 
     std::printf("new time / old time, median of %d alternated rounds\n%-14s", rounds, "operation");
-    for (const Region& r : regions) std::printf(" %9s", r.label);
+    for (const Sized& r : regions) std::printf(" %9s", r.label);
     std::printf("\n");
     double largest = 0;
     for (const qkbench::Call& c : qkbench::kCalls) {
         std::printf("%-14s", c.name);
-        for (const Region& r : regions) {
-            seconds(a, c, &r.info, 1);
-            seconds(b, c, &r.info, 1);
-            const double once = std::max(seconds(a, c, &r.info, 3) / 3, 1e-9);
+        for (const Sized& sized : regions) {
+            const BufferInfo* info = &sized.region.info;
+            seconds(a, c, info, 1);
+            seconds(b, c, info, 1);
+            const double once = std::max(seconds(a, c, info, 3) / 3, 1e-9);
             const int n = std::max(1, static_cast<int>(0.002 / once));  // batches of about 2 ms
             std::vector<double> ratios;
             for (int k = 0; k < rounds; ++k) {
                 double ta, tb;
                 if (k % 2 == 0) {
-                    ta = seconds(a, c, &r.info, n);
-                    tb = seconds(b, c, &r.info, n);
+                    ta = seconds(a, c, info, n);
+                    tb = seconds(b, c, info, n);
                 } else {
-                    tb = seconds(b, c, &r.info, n);
-                    ta = seconds(a, c, &r.info, n);
+                    tb = seconds(b, c, info, n);
+                    ta = seconds(a, c, info, n);
                 }
                 ratios.push_back(tb / ta);
             }

@@ -4,27 +4,49 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 
+#include "harness.h"
 #include "qkimage.h"
 
 namespace qkbench {
 
+// The sixteen export words, for X(word) in turn.
+#define QK_BENCH_EXPORTS(X)                                                                                   \
+    X(not) X(monochrome) X(porog) X(lintform) X(zamena) X(shr_add) X(shl_add) X(shr_multiply) X(multiply) \
+        X(reduce) X(quadrat) X(quadrat2) X(vpadina) X(vystup) X(izgib) X(scale)
+
 struct Exports {
 #define QK_BENCH_EXPORT(word) decltype(&qk_image_##word) word##_;
-    QK_BENCH_EXPORT(not) QK_BENCH_EXPORT(monochrome) QK_BENCH_EXPORT(porog) QK_BENCH_EXPORT(lintform)
-    QK_BENCH_EXPORT(zamena) QK_BENCH_EXPORT(shr_add) QK_BENCH_EXPORT(shl_add) QK_BENCH_EXPORT(shr_multiply)
-    QK_BENCH_EXPORT(multiply) QK_BENCH_EXPORT(reduce) QK_BENCH_EXPORT(quadrat) QK_BENCH_EXPORT(quadrat2)
-    QK_BENCH_EXPORT(vpadina) QK_BENCH_EXPORT(vystup) QK_BENCH_EXPORT(izgib) QK_BENCH_EXPORT(scale)
+    QK_BENCH_EXPORTS(QK_BENCH_EXPORT)
 #undef QK_BENCH_EXPORT
 };
 
 // The exports of the library this program is linked with.
 inline Exports linked_exports() {
-    return {qk_image_not,     qk_image_monochrome, qk_image_porog,   qk_image_lintform,
-            qk_image_zamena,  qk_image_shr_add,    qk_image_shl_add, qk_image_shr_multiply,
-            qk_image_multiply, qk_image_reduce,    qk_image_quadrat, qk_image_quadrat2,
-            qk_image_vpadina, qk_image_vystup,     qk_image_izgib,   qk_image_scale};
+    Exports e{};
+#define QK_BENCH_LINKED(word) e.word##_ = qk_image_##word;
+    QK_BENCH_EXPORTS(QK_BENCH_LINKED)
+#undef QK_BENCH_LINKED
+    return e;
 }
+
+// A region of random pixels, on a cache-line boundary, for the calls below.
+struct Region {
+    Bytes pixels;
+    BufferInfo info{};
+
+    Region(int32_t width, int32_t height, int32_t format, int bytes) : pixels(size_t(width) * height * bytes) {
+        std::mt19937 rng(5);
+        for (auto& b : pixels) b = static_cast<uint8_t>(rng());
+        info.Pitch = width * bytes;
+        info.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
+        info.Width = width;
+        info.Height = height;
+        info.Depth = bytes * 8;
+        info.Format = format;
+    }
+};
 
 // Every export once, in place, with parameters that take its usual path; scale with the
 // region's own size, which leaves it as it is.

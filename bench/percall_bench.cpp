@@ -19,21 +19,6 @@ constexpr struct {
     int bytes;
 } kFormats[] = {{3, 3}, {1, 2}};
 
-struct Region {
-    std::vector<uint8_t> pixels;
-    BufferInfo info{};
-
-    Region(int32_t side, int32_t format, int bytes) : pixels(size_t(side) * side * bytes) {
-        std::mt19937 rng(5);
-        for (auto& b : pixels) b = static_cast<uint8_t>(rng());
-        info.Pitch = side * bytes;
-        info.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
-        info.Width = info.Height = side;
-        info.Depth = bytes * 8;
-        info.Format = format;
-    }
-};
-
 std::string name(const char* op, int32_t side, int bytes) {
     return std::string("percall/") + op + "/" + std::to_string(side) + "x" + std::to_string(side) + "/" +
            std::to_string(bytes) + "B";
@@ -45,7 +30,7 @@ const bool registered = [] {
         for (const int32_t side : kSides) {
             for (const auto& f : kFormats) {
                 qkbench::add_benchmark(name(row.name, side, f.bytes), std::function<qkbench::Run()>([&row, side, f] {
-                    auto r = std::make_shared<Region>(side, f.format, f.bytes);
+                    auto r = std::make_shared<qkbench::Region>(side, side, f.format, f.bytes);
                     return qkbench::Run([&row, r](int64_t n) {
                         for (int64_t i = 0; i < n; ++i) {
                             qkbench::keep(row.call(exports, &r->info));

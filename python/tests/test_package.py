@@ -29,10 +29,10 @@ def _needs(path):
 
 def test_the_operations_module_is_made_from_the_current_list():
     _needs(LIST_PROGRAM)
-    spec = importlib.util.spec_from_file_location("generate_operations",
-                                                  os.path.join(PYTHON_DIR, "generate_operations.py"))
-    generator = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(generator)
+    found = importlib.util.spec_from_file_location("generate_operations",
+                                                   os.path.join(PYTHON_DIR, "generate_operations.py"))
+    generator = importlib.util.module_from_spec(found)
+    found.loader.exec_module(generator)
     listing = subprocess.run([LIST_PROGRAM], check=True, capture_output=True, text=True).stdout
     with open(os.path.join(PYTHON_DIR, "qkimage", "_operations.py")) as f:
         checked_in = f.read()
