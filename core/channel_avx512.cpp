@@ -216,6 +216,32 @@ int32_t byte4_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
     return width;
 }
 
+// Rows whose three channels share one table: every byte of a vector through it, with no
+// channel gathered (and within eight vector registers, so as fast in 32-bit code).
+template <int Bytes>
+int32_t same_table_row(const uint8_t* entries, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const Table t = table(entries);
+    const __mmask64 colour = Bytes == 3 ? first_bytes(64) : _knot_mask64(positions4(3));
+    const auto step = [&](size_t at, __mmask64 m) {
+        _mm512_mask_storeu_epi8(dst + at, _kand_mask64(m, colour), look_up_all(t, _mm512_maskz_loadu_epi8(m, src + at)));
+    };
+    const size_t bytes = Bytes * size_t(width);
+    const size_t head = Bytes * size_t(head_pixels(dst, Bytes, width));
+    size_t i = 0;
+    for (; i < head; i += 64) step(i, first_bytes(head - i));
+    i = head;
+    for (; i + 64 <= bytes; i += 64) step(i, first_bytes(64));
+    if (i < bytes) step(i, first_bytes(bytes - i));
+    return width;
+}
+
+int32_t same3_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return same_table_row<3>(t, src, dst, width);
+}
+int32_t same4_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return same_table_row<4>(t, src, dst, width);
+}
+
 // 32 words a step: a word permute looks each field's 32 entries up by the low 5 bits of
 // its index, so the fields need shifting but no masking.
 int32_t field_row_avx512(const FieldWords& f, const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -242,6 +268,8 @@ int32_t field_row_avx512(const FieldWords& f, const uint8_t* src, uint8_t* dst, 
 
 int32_t byte3_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t byte4_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t same3_row_avx512(const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t same4_row_avx512(const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t field_row_avx512(const FieldWords&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 
 #endif

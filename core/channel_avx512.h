@@ -22,6 +22,11 @@ struct ByteChannels {
 int32_t byte3_row_avx512(const ByteChannels& t, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t byte4_row_avx512(const ByteChannels& t, const uint8_t* src, uint8_t* dst, int32_t width);
 
+// The same where the three channels share one table of 256 entries, `t`: a third of the
+// lookups, and none of the gathering. Return `width`.
+int32_t same3_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
+int32_t same4_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
+
 // A 2-byte field's 32 contributions to the stored word (its low 16 bits: the engine's
 // field tables, already shifted into place), fields in the order r, g, b.
 struct FieldWords {

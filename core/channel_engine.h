@@ -24,8 +24,9 @@
 //                  three into one table of all 65536 words.
 //   byte pixels    a table of 256 low bytes per channel; large regions look b and g up
 //                  together in one table of 65536 byte pairs. At the AVX-512 level rows look
-//                  64 bytes up a step by byte permutes of the tables held in registers, at
-//                  the AVX2 level 32 pixels a step by byte shuffles of them.
+//                  64 bytes up a step by byte permutes of the tables held in registers (of
+//                  one, on large regions whose three channels share it), at the AVX2 level
+//                  32 pixels a step by byte shuffles of them.
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
 // a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
@@ -37,6 +38,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_avx2.h"
 #include "channel_avx512.h"
@@ -177,6 +179,16 @@ inline void word_row(const WordTable& w, const uint8_t* src, uint8_t* dst, int32
 struct ByteTables {
     uint8_t r[256], g[256], b[256];
 };
+
+// Whether the three channels come out the same (no parameters, or the same for each), on
+// regions large enough for the comparison to pay: up to 512 bytes compared, against a
+// row that then takes a third of the lookups.
+inline constexpr int64_t kSameTablePixels = 1 << 12;
+
+inline bool same_tables(const Frame& f, const ByteTables& t) {
+    return int64_t{f.width} * f.height >= kSameTablePixels && std::memcmp(t.b, t.g, sizeof t.b) == 0 &&
+           std::memcmp(t.b, t.r, sizeof t.b) == 0;
+}
 
 template <class Op>
 ByteTables fill_bytes(const ChannelSet<typename Op::Channel>& p) {
@@ -400,7 +412,12 @@ template <class Pixel, class Op>
             }
             path = ChannelPath::ByteVectors;
         }
-        if (path == ChannelPath::BytePermutes) {
+        if (path == ChannelPath::BytePermutes && ce::same_tables(f, t)) {
+            run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
+                if constexpr (Pixel::bytes == 3) same3_row_avx512(t.b, src, dst, width);
+                else same4_row_avx512(t.b, src, dst, width);
+            });
+        } else if (path == ChannelPath::BytePermutes) {
             const ByteChannels channels{t.b, t.g, t.r};
             run_rows<Pixel>(f, [&channels](const uint8_t* src, uint8_t* dst, int32_t width) {
                 if constexpr (Pixel::bytes == 3) byte3_row_avx512(channels, src, dst, width);

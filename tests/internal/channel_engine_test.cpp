@@ -3,6 +3,7 @@
 // and random parameters, then a randomized grid of formats, paths, sizes, pitches and
 // destinations with guard bytes.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/channel_engine.h"
@@ -351,6 +352,54 @@ TYPED_TEST(ChannelEngine, VectorRowsAroundTheirStep) {
         around_the_step<Pixel555, TypeParam>(1, 43, ChannelPath::FieldPermutes);
     });
 }
+// The identity, except that a channel with `last` set maps 255 to 0: its table differs
+// from the others in the last entry only.
+struct LastEntry {
+    struct Channel {
+        bool last;
+    };
+    ChannelSet<Channel> p;
+
+    template <class Pixel>
+    ChannelSet<Channel> prepare() const {
+        return p;
+    }
+    static int32_t apply(int32_t c, const Channel& ch) { return ch.last && c == 255 ? 0 : c; }
+};
+
+// Channels that share one table take a row of their own on large regions, and tables
+// that differ in one entry must not: 80 x 52 pixels with padded rows, in place and into a
+// destination, on the permute path and as the engine chooses.
+template <class Pixel>
+void shared_tables(int32_t format) {
+    std::mt19937 rng(format);
+    const auto check = [&](const auto& op, const char* what) {
+        for (const ChannelPath path : {ChannelPath::BytePermutes, ChannelPath::Auto}) {
+            Canvas src({80, 52, Pixel::bytes, 5}, rng());
+            Canvas dst({80, 52, Pixel::bytes, 3}, rng());
+            Record src_rec(src, format), dst_rec(dst, format);
+            const auto into = expected_after<Pixel>(op, src, dst, 80, 52);
+            run<Pixel>(op, src_rec, &dst_rec, path);
+            ASSERT_TRUE(same_bytes(into, dst)) << what << " to destination, " << name(path);
+            const auto in_place = expected_after<Pixel>(op, src, src, 80, 52);
+            run<Pixel>(op, src_rec, nullptr, path);
+            ASSERT_TRUE(same_bytes(in_place, src)) << what << " in place, " << name(path);
+        }
+    };
+    check(CircleDarken{}, "circle darken");
+    check(Threshold{100, 100, 100}, "one threshold");
+    check(LastEntry{{{{true}, {false}, {false}}}}, "red's last entry apart");
+    check(LastEntry{{{{false}, {true}, {false}}}}, "green's last entry apart");
+    check(LastEntry{{{{false}, {false}, {true}}}}, "blue's last entry apart");
+}
+
+TEST(SharedTables, LargeRegionsGiveTheTableBytes) {
+    at_both_levels([] {
+        shared_tables<Pixel24>(3);
+        shared_tables<Pixel32>(4);
+    });
+}
+
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
     at_both_levels([] {
         overlapping<Pixel555, TypeParam>(1, 31);
@@ -510,19 +559,28 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
         fields.g[c] = rng();
         fields.b[c] = rng();
     }
+    ce::ByteTables shared;
+    std::memcpy(shared.b, bytes.b, 256);
+    std::memcpy(shared.g, bytes.b, 256);
+    std::memcpy(shared.r, bytes.b, 256);
     const ByteChannels channels{bytes.b, bytes.g, bytes.r};
     const FieldWords words = ce::field_words(fields);
     constexpr size_t kPad = 128;
-    for (const int bpp : {2, 3, 4}) {
+    // 2-, 3- and 4-byte pixels, then 3 and 4 again through the rows for one shared table
+    for (const int row : {2, 3, 4, 13, 14}) {
+        const int bpp = row % 10;
         const auto fast = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
-            if (bpp == 2) field_row_avx512(words, src, dst, width);
-            else if (bpp == 3) byte3_row_avx512(channels, src, dst, width);
-            else byte4_row_avx512(channels, src, dst, width);
+            if (row == 2) field_row_avx512(words, src, dst, width);
+            else if (row == 3) byte3_row_avx512(channels, src, dst, width);
+            else if (row == 4) byte4_row_avx512(channels, src, dst, width);
+            else if (row == 13) same3_row_avx512(shared.b, src, dst, width);
+            else same4_row_avx512(shared.b, src, dst, width);
         };
+        const ce::ByteTables& tables = row > 10 ? shared : bytes;
         const auto table = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
             if (bpp == 2) ce::field_row(fields, src, dst, width);
-            else if (bpp == 3) ce::byte_row<3>(bytes, src, dst, width);
-            else ce::byte_row<4>(bytes, src, dst, width);
+            else if (bpp == 3) ce::byte_row<3>(tables, src, dst, width);
+            else ce::byte_row<4>(tables, src, dst, width);
         };
         for (int32_t width : {0, 1, 15, 16, 21, 22, 31, 32, 33, 63, 64, 65, 100, 130, 200}) {
             for (size_t dst_at = kPad; dst_at < kPad + 64; ++dst_at) {
@@ -533,11 +591,11 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
                 std::vector<uint8_t> expected = dst, got = dst;
                 table(src.data() + src_at, expected.data() + dst_at, width);
                 fast(src.data() + src_at, got.data() + dst_at, width);
-                ASSERT_EQ(got, expected) << bpp << "-byte, width " << width << ", destination at " << dst_at % 64;
+                ASSERT_EQ(got, expected) << bpp << "-byte (row " << row << "), width " << width << ", destination at " << dst_at % 64;
                 std::vector<uint8_t> in_place = src, in_place_expected = src;
                 table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
                 fast(in_place.data() + dst_at, in_place.data() + dst_at, width);
-                ASSERT_EQ(in_place, in_place_expected) << bpp << "-byte in place, width " << width << ", at " << dst_at % 64;
+                ASSERT_EQ(in_place, in_place_expected) << bpp << "-byte (row " << row << ") in place, width " << width << ", at " << dst_at % 64;
             }
         }
     }
