@@ -1,10 +1,15 @@
-// Two builds of the shared library in one process, each call of the per-call list timed
-// in both by turns: the median over the rounds of B's time over A's, for small regions
-// (the cost of a call) and 1080p ones. Machines here change speed within seconds, which a
-// run of one build after the other mistakes for a difference between them.
+// Two builds of the library in one process, each call of the per-call list timed in both
+// by turns: the median over the rounds of B's time over A's, for small regions (the cost
+// of a call) and 1080p ones. Machines here change speed within seconds, which a run of one
+// build after the other mistakes for a difference between them.
 //
 //   qkimage_ab OLD/libqkimage.so.1 NEW/libqkimage.so.1 [ROUNDS] [SIZE FILTER, e.g. 16x16]
+//   wine qkimage_ab.exe old.dll new.dll [ROUNDS] [SIZE FILTER]    (two DLLs of different names)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +25,15 @@
 namespace {
 
 qkbench::Exports load(const char* path) {
+#if defined(_WIN32)
+    // Windows hands back a loaded module of the same name instead: the two files must differ in name
+    HMODULE library = LoadLibraryA(path);
+    if (library == nullptr) {
+        std::fprintf(stderr, "qkimage_ab: cannot load %s (error %lu)\n", path, GetLastError());
+        std::exit(2);
+    }
+    const auto symbol = [&](const char* word) { return reinterpret_cast<void*>(GetProcAddress(library, word)); };
+#else
     // a path, not a name, so that two files of the same soname load side by side
     const std::string at = std::strchr(path, '/') ? path : std::string("./") + path;
     void* library = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -27,9 +41,11 @@ qkbench::Exports load(const char* path) {
         std::fprintf(stderr, "qkimage_ab: %s\n", dlerror());
         std::exit(2);
     }
+    const auto symbol = [&](const char* word) { return dlsym(library, word); };
+#endif
     qkbench::Exports e{};
     const auto find = [&](auto& slot, const char* word) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, word));
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol(word));
         if (slot == nullptr) {
             std::fprintf(stderr, "qkimage_ab: %s has no %s\n", path, word);
             std::exit(2);
@@ -60,7 +76,7 @@ double seconds(const qkbench::Exports& e, const qkbench::Call& c, const BufferIn
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qkimage_ab OLD.so NEW.so [ROUNDS] [SIZE FILTER]\n");
+        std::fprintf(stderr, "usage: qkimage_ab OLD NEW [ROUNDS] [SIZE FILTER]\n");
         return 2;
     }
     const qkbench::Exports a = load(argv[1]), b = load(argv[2]);
