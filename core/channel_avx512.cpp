@@ -3,6 +3,7 @@
 // in an AVX-512 form.
 #include "core/channel_avx512.h"
 
+#include <bit>
 #include <cstddef>
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VBMI__)
@@ -33,6 +34,9 @@ struct Indices {
     int8_t gather3[3][64], gather_rest3[3][64], scatter3[3][64], scatter_red3[3][64];
     // 4-byte pixels: channel c of pixel k at 4k + c, of the two vectors given; and back
     int8_t gather4[3][64], scatter4[4][64], scatter_red4[4][64];
+    // the channel of each byte, 3-byte pixels for each vector of a step, and 4-byte (byte 3
+    // taking blue's); 8 times each byte's place in its 8 bytes
+    int8_t channel3[3][64], channel4[64], eighths[64];
     uint64_t rest3[3], red3[3];
     uint64_t positions3[3], positions4[4];  // bytes j with j % 3 (or 4) == k
 };
@@ -66,6 +70,9 @@ constexpr Indices make_indices() {
     for (int j = 0; j < 64; ++j) {
         x.positions3[j % 3] |= uint64_t{1} << j;
         x.positions4[j % 4] |= uint64_t{1} << j;
+        for (int v = 0; v < 3; ++v) x.channel3[v][j] = static_cast<int8_t>((64 * v + j) % 3);
+        x.channel4[j] = static_cast<int8_t>(j % 4 == 3 ? 0 : j % 4);
+        x.eighths[j] = static_cast<int8_t>(8 * (j % 8));
     }
     return x;
 }
@@ -242,6 +249,100 @@ int32_t same4_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int
     return same_table_row<4>(t, src, dst, width);
 }
 
+// Each constant's three channel values (b, g, r) spread to the byte positions by one permute.
+void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes& l) {
+    l.formula = form.formula;
+    uint8_t constants[3][64] = {};
+    for (int c = 0; c < 3; ++c) {
+        const ClosedBytes::Channel& k = form.channel[c];
+        if (form.formula == ClosedBytes::Formula::AtLeast) {
+            constants[0][c] = static_cast<uint8_t>(k.a);  // 0..255, with b = 0 for never
+            constants[1][c] = static_cast<uint8_t>(k.b);
+        } else {
+            // x * a >> 8 with a = 256 >> n: x >> n, bits n.. of each byte's own 8 bits (added
+            // below); 0 for a = 1 or 0, n of 8 or more
+            const int n = k.a >= 2 ? 8 - std::countr_zero(static_cast<unsigned>(k.a)) : 0;
+            constants[0][c] = static_cast<uint8_t>(n);
+            constants[1][c] = static_cast<uint8_t>(k.a >= 2 ? 0xFF >> n : 0);
+            constants[2][c] = static_cast<uint8_t>(k.b);
+        }
+    }
+    const __m512i eighths = _mm512_load_si512(kIndices.eighths);
+    for (int v = 0; v < 3; ++v) {
+        const __m512i channel = _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.channel3[v] : kIndices.channel4);
+        for (int q = 0; q < 3; ++q) {
+            __m512i lane = _mm512_maskz_permutexvar_epi8(first_bytes(64), channel, _mm512_loadu_si512(constants[q]));
+            if (q == 0 && form.formula == ClosedBytes::Formula::ShiftRightAdd) lane = _mm512_add_epi8(lane, eighths);
+            _mm512_store_si512(l.lane[v][q], lane);
+        }
+    }
+}
+
+namespace {
+
+__m512i lanes_of(const uint8_t (&c)[64]) { return _mm512_load_si512(c); }
+
+// 64 bytes by the formula, with the constants of vector k of a step.
+template <ClosedBytes::Formula F>
+__m512i closed_bytes(__m512i v, const ClosedLanes& l, int k) {
+    const uint8_t(&c)[3][64] = l.lane[k];
+    if constexpr (F == ClosedBytes::Formula::AtLeast) {
+        return _mm512_maskz_mov_epi8(_mm512_cmpge_epu8_mask(v, lanes_of(c[0])), lanes_of(c[1]));
+    } else {
+        // (zero-masking forms with every byte kept, here and in fill_closed_lanes: GCC 12's
+        // plain ones warn of an uninitialised operand of their own)
+        const __m512i selected = _mm512_maskz_multishift_epi64_epi8(first_bytes(64), lanes_of(c[0]), v);
+        const __m512i shifted = _mm512_and_si512(selected, lanes_of(c[1]));
+        return _mm512_add_epi8(shifted, lanes_of(c[2]));
+    }
+}
+
+// As the table rows above: the ends by masked vectors, the vector at byte offset 64k from
+// a pixel boundary with the constants of vector k % 3.
+template <ClosedBytes::Formula F>
+int32_t closed3_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const auto part = [&](size_t from, size_t to) {
+        for (int k = 0; from < to; from += 64, k = (k + 1) % 3) {
+            const __mmask64 m = first_bytes(to - from);
+            _mm512_mask_storeu_epi8(dst + from, m, closed_bytes<F>(_mm512_maskz_loadu_epi8(m, src + from), l, k));
+        }
+    };
+    const size_t bytes = 3 * size_t(width);
+    size_t i = 3 * size_t(head_pixels(dst, 3, width));
+    part(0, i);
+    for (; i + 192 <= bytes; i += 192) {
+        for (int k = 0; k < 3; ++k)
+            _mm512_storeu_si512(dst + i + 64 * k, closed_bytes<F>(_mm512_loadu_si512(src + i + 64 * k), l, k));
+    }
+    part(i, bytes);
+    return width;
+}
+
+template <ClosedBytes::Formula F>
+int32_t closed4_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const __mmask64 colour = _knot_mask64(positions4(3));
+    const auto step = [&](size_t at, __mmask64 m) {
+        _mm512_mask_storeu_epi8(dst + at, _kand_mask64(m, colour), closed_bytes<F>(_mm512_maskz_loadu_epi8(m, src + at), l, 0));
+    };
+    const size_t bytes = 4 * size_t(width);
+    size_t i = 4 * size_t(head_pixels(dst, 4, width));
+    if (i > 0) step(0, first_bytes(i));
+    for (; i + 64 <= bytes; i += 64) step(i, first_bytes(64));
+    if (i < bytes) step(i, first_bytes(bytes - i));
+    return width;
+}
+
+}  // namespace
+
+int32_t closed3_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return l.formula == ClosedBytes::Formula::AtLeast ? closed3_row<ClosedBytes::Formula::AtLeast>(l, src, dst, width)
+                                                      : closed3_row<ClosedBytes::Formula::ShiftRightAdd>(l, src, dst, width);
+}
+int32_t closed4_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return l.formula == ClosedBytes::Formula::AtLeast ? closed4_row<ClosedBytes::Formula::AtLeast>(l, src, dst, width)
+                                                      : closed4_row<ClosedBytes::Formula::ShiftRightAdd>(l, src, dst, width);
+}
+
 // 32 words a step: a word permute looks each field's 32 entries up by the low 5 bits of
 // its index, so the fields need shifting but no masking.
 int32_t field_row_avx512(const FieldWords& f, const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -270,6 +371,9 @@ int32_t byte3_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t)
 int32_t byte4_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t same3_row_avx512(const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t same4_row_avx512(const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
+void fill_closed_lanes(const ClosedBytes&, int, ClosedLanes&) {}
+int32_t closed3_row_avx512(const ClosedLanes&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t closed4_row_avx512(const ClosedLanes&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t field_row_avx512(const FieldWords&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 
 #endif

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "closed_avx2.h"
+
 namespace qk {
 
 // A byte channel's 256 entries, b, g and r, as the engine's ByteTables hold them.
@@ -26,6 +28,28 @@ int32_t byte4_row_avx512(const ByteChannels& t, const uint8_t* src, uint8_t* dst
 // lookups, and none of the gathering. Return `width`.
 int32_t same3_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t same4_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
+
+// Two of the operations' formulas (closed_avx2.h) with no table at all, a few instructions
+// a vector: AtLeast as one unsigned compare, ShiftRightAdd as a byte-wise shift (a bit
+// selection within each 8 bytes), a mask and an add. Their constants laid out per byte
+// position for each vector of a 192-byte step of 3-byte pixels (4-byte pixels use the
+// first); filled once per call, and only where `covers` says.
+struct ClosedLanes {
+    static bool covers(ClosedBytes::Formula f) {
+        return f == ClosedBytes::Formula::AtLeast || f == ClosedBytes::Formula::ShiftRightAdd;
+    }
+    ClosedBytes::Formula formula;
+    // AtLeast: the threshold, the value at or above it; ShiftRightAdd: the bits to select,
+    // the mask after the shift, the addend
+    alignas(64) uint8_t lane[3][3][64];  // [vector][constant][byte]
+};
+
+void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes& l);
+
+// Bytes 0, 1 and 2 of each pixel by the formula; byte 3 of a 4-byte pixel is neither read
+// nor written. Return `width`.
+int32_t closed3_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width);
+int32_t closed4_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width);
 
 // A 2-byte field's 32 contributions to the stored word (its low 16 bits: the engine's
 // field tables, already shifted into place), fields in the order r, g, b.

@@ -30,7 +30,9 @@
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
 // a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
-// it in place of the shuffled tables (closed_avx2.h); the tables finish those rows.
+// it in place of the shuffled tables (closed_avx2.h); the tables finish those rows. At the
+// AVX-512 level two formulas, the threshold and the right shift with an add, take whole
+// regions with no table at all (channel_avx512.h).
 #pragma once
 
 #include <array>
@@ -392,9 +394,22 @@ template <class Pixel, class Op>
             });
         }
     } else {
-        const ce::ByteTables t = ce::fill_bytes<Op>(p);
         if (path == ChannelPath::BytePermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
             path = ChannelPath::ByteVectors;
+        // the formulas the AVX-512 rows compute hold by their derivation: no table needed
+        if constexpr (HasClosedForm<Op>) {
+            ClosedBytes form{};
+            if (path == ChannelPath::BytePermutes && Op::closed(p, form) && ClosedLanes::covers(form.formula)) {
+                ClosedLanes lanes;
+                fill_closed_lanes(form, Pixel::bytes, lanes);
+                run_rows<Pixel>(f, [&lanes](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    if constexpr (Pixel::bytes == 3) closed3_row_avx512(lanes, src, dst, width);
+                    else closed4_row_avx512(lanes, src, dst, width);
+                });
+                return;
+            }
+        }
+        const ce::ByteTables t = ce::fill_bytes<Op>(p);
         if (path == ChannelPath::ClosedVectors) {
             ClosedBytes form{};
             bool closed = false;

@@ -4,6 +4,7 @@
 // destinations with guard bytes.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "core/channel_engine.h"
@@ -413,7 +414,7 @@ TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
 // bounds, saturation and the 32-bit wrap) and every step up to past 256. Each parameter
 // set here is one the formula is meant to cover, and must take it.
 template <class Op>
-void closed_form_covers(const Op& op) {
+void closed_form_covers(const Op& op, ChannelPath path = ChannelPath::ClosedVectors) {
     ClosedBytes form{};
     if constexpr (HasClosedForm<Op>) {
         ASSERT_TRUE(Op::closed(op.template prepare<Pixel24>(), form)) << "no formula";
@@ -432,20 +433,21 @@ void closed_form_covers(const Op& op) {
         Record rec(src, format);
         const auto expected = format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1)
                                           : expected_after<Pixel32>(op, src, src, 256, 1);
-        if (format == 3) run<Pixel24>(op, rec, nullptr, ChannelPath::ClosedVectors);
-        else run<Pixel32>(op, rec, nullptr, ChannelPath::ClosedVectors);
+        if (format == 3) run<Pixel24>(op, rec, nullptr, path);
+        else run<Pixel32>(op, rec, nullptr, path);
         ASSERT_TRUE(same_bytes(expected, src)) << "format " << format;
     }
 }
 
+const int32_t kClosedOperands[] = {0,      1,      2,       127,  128,      255,          256,    257,
+                                   -1,     -128,   -255,    -256, -257,     32767,        32768,  -32768,
+                                   -32769, 100000, -100000, kMin, kMin + 1, kMax - 32640, -65536, 65535};
+
 TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
     if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
     g_level = Level::Avx2;
-    const int32_t operands[] = {0,      1,      2,      127,    128,         255,         256,        257,
-                                -1,     -128,   -255,   -256,   -257,        32767,       32768,      -32768,
-                                -32769, 100000, -100000, kMin,  kMin + 1,    kMax - 32640, -65536,     65535};
     for (int32_t n = 0; n < 32; ++n) {
-        for (const int32_t k : operands) {
+        for (const int32_t k : kClosedOperands) {
             SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
             closed_form_covers(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}});
             closed_form_covers(ShiftRightMultiply{{n, n + 3, n + 5, k, wrap_add(k, -1), wrap_add(k, 255)}});
@@ -488,6 +490,26 @@ TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
     ClosedBytes form{};
     EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{8, 0, 0, 0, 0, 0}}.prepare<Pixel24>(), form));
     EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{0, 0, 0, kMax - 32639, 0, 0}}.prepare<Pixel24>(), form));
+}
+
+// At the AVX-512 level the threshold and the right shift with an add take formula rows of
+// their own on the permute path.
+TEST(ClosedForms, TheAvx512RowsMatchTheTables) {
+    if (processor_level() < Level::Avx512) GTEST_SKIP() << "no AVX-512 with VBMI on this processor";
+    g_level = Level::Avx512;
+    for (int32_t n = 0; n < 32; ++n) {
+        for (const int32_t k : kClosedOperands) {
+            SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
+            closed_form_covers(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}}, ChannelPath::BytePermutes);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (int32_t t = -300; t <= 300; ++t) {
+        SCOPED_TRACE(testing::Message() << "threshold " << t);
+        closed_form_covers(Threshold{t, t + 1, 255 - t}, ChannelPath::BytePermutes);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    for (const int32_t t : {kMin, kMin + 1, kMax, 65536, -65536}) closed_form_covers(Threshold{t, t, t}, ChannelPath::BytePermutes);
 }
 
 // The shuffle row against the table row on arbitrary 32-bit field entries (any byte may
@@ -565,23 +587,45 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
     std::memcpy(shared.r, bytes.b, 256);
     const ByteChannels channels{bytes.b, bytes.g, bytes.r};
     const FieldWords words = ce::field_words(fields);
+    // the two formulas, with their tables: a threshold on each side of 128 and one never
+    // reached; shifts by 1, 8 and 3 with addends that wrap
+    const Threshold threshold{300, 7, 200};
+    const ShiftRightAdd shift{{1, 8, 3, 250, -1, 77}};
+    const auto lanes_of = [](const auto& op, int bpp) {
+        ClosedBytes form{};
+        EXPECT_TRUE(std::decay_t<decltype(op)>::closed(op.template prepare<Pixel24>(), form));
+        ClosedLanes l;
+        fill_closed_lanes(form, bpp, l);
+        return l;
+    };
+    const ClosedLanes threshold3 = lanes_of(threshold, 3), threshold4 = lanes_of(threshold, 4);
+    const ClosedLanes shift3 = lanes_of(shift, 3), shift4 = lanes_of(shift, 4);
+    const ce::ByteTables threshold_tables = ce::fill_bytes<Threshold>(threshold.prepare<Pixel24>());
+    const ce::ByteTables shift_tables = ce::fill_bytes<ShiftRightAdd>(shift.prepare<Pixel24>());
+    using Row = std::function<void(const uint8_t*, uint8_t*, int32_t)>;
+    const auto tables_row = [](int bpp, const ce::ByteTables& t) -> Row {
+        if (bpp == 3) return [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::byte_row<3>(t, src, dst, width); };
+        return [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::byte_row<4>(t, src, dst, width); };
+    };
+    const struct {
+        const char* name;
+        int bpp;
+        Row fast, table;
+    } rows[] = {
+        {"fields", 2, [&](const uint8_t* s, uint8_t* d, int32_t w) { field_row_avx512(words, s, d, w); },
+         [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::field_row(fields, s, d, w); }},
+        {"3 tables", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { byte3_row_avx512(channels, s, d, w); }, tables_row(3, bytes)},
+        {"4 tables", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { byte4_row_avx512(channels, s, d, w); }, tables_row(4, bytes)},
+        {"3 shared table", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { same3_row_avx512(shared.b, s, d, w); }, tables_row(3, shared)},
+        {"4 shared table", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { same4_row_avx512(shared.b, s, d, w); }, tables_row(4, shared)},
+        {"3 threshold", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(threshold3, s, d, w); }, tables_row(3, threshold_tables)},
+        {"4 threshold", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(threshold4, s, d, w); }, tables_row(4, threshold_tables)},
+        {"3 shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(shift3, s, d, w); }, tables_row(3, shift_tables)},
+        {"4 shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(shift4, s, d, w); }, tables_row(4, shift_tables)},
+    };
     constexpr size_t kPad = 128;
-    // 2-, 3- and 4-byte pixels, then 3 and 4 again through the rows for one shared table
-    for (const int row : {2, 3, 4, 13, 14}) {
-        const int bpp = row % 10;
-        const auto fast = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
-            if (row == 2) field_row_avx512(words, src, dst, width);
-            else if (row == 3) byte3_row_avx512(channels, src, dst, width);
-            else if (row == 4) byte4_row_avx512(channels, src, dst, width);
-            else if (row == 13) same3_row_avx512(shared.b, src, dst, width);
-            else same4_row_avx512(shared.b, src, dst, width);
-        };
-        const ce::ByteTables& tables = row > 10 ? shared : bytes;
-        const auto table = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
-            if (bpp == 2) ce::field_row(fields, src, dst, width);
-            else if (bpp == 3) ce::byte_row<3>(tables, src, dst, width);
-            else ce::byte_row<4>(tables, src, dst, width);
-        };
+    for (const auto& row : rows) {
+        const int bpp = row.bpp;
         for (int32_t width : {0, 1, 15, 16, 21, 22, 31, 32, 33, 63, 64, 65, 100, 130, 200}) {
             for (size_t dst_at = kPad; dst_at < kPad + 64; ++dst_at) {
                 const size_t src_at = kPad + rng() % 4;
@@ -589,13 +633,13 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
                 for (auto& v : src) v = static_cast<uint8_t>(rng());
                 for (auto& v : dst) v = static_cast<uint8_t>(rng());
                 std::vector<uint8_t> expected = dst, got = dst;
-                table(src.data() + src_at, expected.data() + dst_at, width);
-                fast(src.data() + src_at, got.data() + dst_at, width);
-                ASSERT_EQ(got, expected) << bpp << "-byte (row " << row << "), width " << width << ", destination at " << dst_at % 64;
+                row.table(src.data() + src_at, expected.data() + dst_at, width);
+                row.fast(src.data() + src_at, got.data() + dst_at, width);
+                ASSERT_EQ(got, expected) << row.name << ", width " << width << ", destination at " << dst_at % 64;
                 std::vector<uint8_t> in_place = src, in_place_expected = src;
-                table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
-                fast(in_place.data() + dst_at, in_place.data() + dst_at, width);
-                ASSERT_EQ(in_place, in_place_expected) << bpp << "-byte (row " << row << ") in place, width " << width << ", at " << dst_at % 64;
+                row.table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
+                row.fast(in_place.data() + dst_at, in_place.data() + dst_at, width);
+                ASSERT_EQ(in_place, in_place_expected) << row.name << " in place, width " << width << ", at " << dst_at % 64;
             }
         }
     }
