@@ -37,6 +37,8 @@ struct Indices {
     // the channel of each byte, 3-byte pixels for each vector of a step, and 4-byte (byte 3
     // taking blue's); 8 times each byte's place in its 8 bytes
     int8_t channel3[3][64], channel4[64], eighths[64];
+    // the same for the even and the odd bytes' 16-bit lanes
+    int16_t word_channel3[3][2][32], word_channel4[2][32];
     uint64_t rest3[3], red3[3];
     uint64_t positions3[3], positions4[4];  // bytes j with j % 3 (or 4) == k
 };
@@ -73,6 +75,8 @@ constexpr Indices make_indices() {
         for (int v = 0; v < 3; ++v) x.channel3[v][j] = static_cast<int8_t>((64 * v + j) % 3);
         x.channel4[j] = static_cast<int8_t>(j % 4 == 3 ? 0 : j % 4);
         x.eighths[j] = static_cast<int8_t>(8 * (j % 8));
+        for (int v = 0; v < 3; ++v) x.word_channel3[v][j % 2][j / 2] = x.channel3[v][j];
+        x.word_channel4[j % 2][j / 2] = x.channel4[j];
     }
     return x;
 }
@@ -267,6 +271,24 @@ void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes
             constants[2][c] = static_cast<uint8_t>(k.b);
         }
     }
+    if (form.formula != ClosedBytes::Formula::AtLeast && form.formula != ClosedBytes::Formula::ShiftRightAdd) {
+        uint16_t words[3][32] = {};
+        for (int c = 0; c < 3; ++c) {
+            words[0][c] = form.channel[c].a;
+            words[1][c] = form.channel[c].b;
+            words[2][c] = form.channel[c].c;
+        }
+        for (int v = 0; v < 3; ++v) {
+            for (int e = 0; e < 2; ++e) {
+                const __m512i channel =
+                    _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.word_channel3[v][e] : kIndices.word_channel4[e]);
+                for (int q = 0; q < 3; ++q)
+                    _mm512_store_si512(l.words[v][q][e],
+                                       _mm512_maskz_permutexvar_epi16(~_cvtu32_mask32(0), channel, _mm512_loadu_si512(words[q])));
+            }
+        }
+        return;
+    }
     const __m512i eighths = _mm512_load_si512(kIndices.eighths);
     for (int v = 0; v < 3; ++v) {
         const __m512i channel = _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.channel3[v] : kIndices.channel4);
@@ -282,11 +304,33 @@ namespace {
 
 __m512i lanes_of(const uint8_t (&c)[64]) { return _mm512_load_si512(c); }
 
+// 32 values of 0..255 in 16-bit lanes, each with its own a, b, c.
+template <ClosedBytes::Formula F>
+__m512i word_lanes(__m512i x, __m512i a, __m512i b, __m512i c) {
+    using Formula = ClosedBytes::Formula;
+    if constexpr (F == Formula::ShiftRightMultiply) {
+        return _mm512_mullo_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(x, a), 8), b);
+    } else if constexpr (F == Formula::ShiftLeftAdd) {
+        const __m512i v = _mm512_adds_epi16(_mm512_mullo_epi16(x, a), b);
+        return _mm512_min_epi16(_mm512_max_epi16(v, _mm512_setzero_si512()), _mm512_set1_epi16(255));
+    } else {
+        return _mm512_mullo_epi16(_mm512_add_epi16(_mm512_mulhi_epu16(x, a), _mm512_and_si512(x, c)), b);
+    }
+}
+
+__m512i words_of(const uint16_t (&w)[32]) { return _mm512_load_si512(w); }
+
 // 64 bytes by the formula, with the constants of vector k of a step.
 template <ClosedBytes::Formula F>
 __m512i closed_bytes(__m512i v, const ClosedLanes& l, int k) {
     const uint8_t(&c)[3][64] = l.lane[k];
-    if constexpr (F == ClosedBytes::Formula::AtLeast) {
+    if constexpr (F != ClosedBytes::Formula::AtLeast && F != ClosedBytes::Formula::ShiftRightAdd) {
+        const uint16_t(&w)[3][2][32] = l.words[k];
+        const __m512i low = _mm512_set1_epi16(0x00FF);
+        const __m512i even = word_lanes<F>(_mm512_and_si512(v, low), words_of(w[0][0]), words_of(w[1][0]), words_of(w[2][0]));
+        const __m512i odd = word_lanes<F>(_mm512_srli_epi16(v, 8), words_of(w[0][1]), words_of(w[1][1]), words_of(w[2][1]));
+        return _mm512_ternarylogic_epi32(even, low, _mm512_slli_epi16(odd, 8), 0xEA);  // even & low | odd << 8
+    } else if constexpr (F == ClosedBytes::Formula::AtLeast) {
         return _mm512_maskz_mov_epi8(_mm512_cmpge_epu8_mask(v, lanes_of(c[0])), lanes_of(c[1]));
     } else {
         // (zero-masking forms with every byte kept, here and in fill_closed_lanes: GCC 12's
@@ -334,13 +378,33 @@ int32_t closed4_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int3
 
 }  // namespace
 
+namespace {
+
+template <ClosedBytes::Formula F>
+int32_t closed_row(bool three, const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return three ? closed3_row<F>(l, src, dst, width) : closed4_row<F>(l, src, dst, width);
+}
+
+int32_t closed_row(bool three, const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    using Formula = ClosedBytes::Formula;
+    switch (l.formula) {
+        case Formula::AtLeast: return closed_row<Formula::AtLeast>(three, l, src, dst, width);
+        case Formula::ShiftRightAdd: return closed_row<Formula::ShiftRightAdd>(three, l, src, dst, width);
+        case Formula::ShiftRightMultiply: return closed_row<Formula::ShiftRightMultiply>(three, l, src, dst, width);
+        case Formula::ShiftLeftAdd: return closed_row<Formula::ShiftLeftAdd>(three, l, src, dst, width);
+        case Formula::Multiple: return closed_row<Formula::Multiple>(three, l, src, dst, width);
+        case Formula::FloatProduct: break;  // not covered
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t closed3_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return l.formula == ClosedBytes::Formula::AtLeast ? closed3_row<ClosedBytes::Formula::AtLeast>(l, src, dst, width)
-                                                      : closed3_row<ClosedBytes::Formula::ShiftRightAdd>(l, src, dst, width);
+    return closed_row(true, l, src, dst, width);
 }
 int32_t closed4_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return l.formula == ClosedBytes::Formula::AtLeast ? closed4_row<ClosedBytes::Formula::AtLeast>(l, src, dst, width)
-                                                      : closed4_row<ClosedBytes::Formula::ShiftRightAdd>(l, src, dst, width);
+    return closed_row(false, l, src, dst, width);
 }
 
 // 32 words a step: a word permute looks each field's 32 entries up by the low 5 bits of

@@ -29,19 +29,20 @@ int32_t byte4_row_avx512(const ByteChannels& t, const uint8_t* src, uint8_t* dst
 int32_t same3_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t same4_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
 
-// Two of the operations' formulas (closed_avx2.h) with no table at all, a few instructions
-// a vector: AtLeast as one unsigned compare, ShiftRightAdd as a byte-wise shift (a bit
-// selection within each 8 bytes), a mask and an add. Their constants laid out per byte
-// position for each vector of a 192-byte step of 3-byte pixels (4-byte pixels use the
+// The operations' formulas (closed_avx2.h) but the single-precision product, with no table
+// at all, a few instructions a vector: AtLeast as one unsigned compare, ShiftRightAdd as a
+// byte-wise shift (a bit selection within each 8 bytes), a mask and an add, the others on
+// 16-bit lanes, even bytes and odd apart, as the AVX2 rows do. Their constants laid out per
+// byte position for each vector of a 192-byte step of 3-byte pixels (4-byte pixels use the
 // first); filled once per call, and only where `covers` says.
 struct ClosedLanes {
-    static bool covers(ClosedBytes::Formula f) {
-        return f == ClosedBytes::Formula::AtLeast || f == ClosedBytes::Formula::ShiftRightAdd;
-    }
+    static bool covers(ClosedBytes::Formula f) { return f != ClosedBytes::Formula::FloatProduct; }
     ClosedBytes::Formula formula;
     // AtLeast: the threshold, the value at or above it; ShiftRightAdd: the bits to select,
     // the mask after the shift, the addend
     alignas(64) uint8_t lane[3][3][64];  // [vector][constant][byte]
+    // the others: a, b and c
+    alignas(64) uint16_t words[3][3][2][32];  // [vector][constant][even, odd bytes][lane]
 };
 
 void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes& l);

@@ -182,6 +182,18 @@ struct ByteTables {
     uint8_t r[256], g[256], b[256];
 };
 
+// Where the AVX-512 formula rows take a region in place of the permute rows. The threshold
+// and the right shift with an add are faster everywhere. The formulas on 16-bit lanes are
+// slower than the permutes where these hold their tables in registers (64-bit code; 1.0-1.5x
+// their time at 1080p), but skip filling the tables, which small regions feel most.
+inline constexpr int64_t kWordFormulaPixels = 1 << 14;
+
+inline bool formula_rows_pay(const Frame& f, ClosedBytes::Formula formula) {
+    if (!ClosedLanes::covers(formula)) return false;
+    return sizeof(void*) == 4 || formula == ClosedBytes::Formula::AtLeast || formula == ClosedBytes::Formula::ShiftRightAdd ||
+           int64_t{f.width} * f.height < kWordFormulaPixels;
+}
+
 // Whether the three channels come out the same (no parameters, or the same for each), on
 // regions large enough for the comparison to pay: up to 512 bytes compared, against a
 // row that then takes a third of the lookups.
@@ -399,7 +411,7 @@ template <class Pixel, class Op>
         // the formulas the AVX-512 rows compute hold by their derivation: no table needed
         if constexpr (HasClosedForm<Op>) {
             ClosedBytes form{};
-            if (path == ChannelPath::BytePermutes && Op::closed(p, form) && ClosedLanes::covers(form.formula)) {
+            if (path == ChannelPath::BytePermutes && Op::closed(p, form) && ce::formula_rows_pay(f, form.formula)) {
                 ClosedLanes lanes;
                 fill_closed_lanes(form, Pixel::bytes, lanes);
                 run_rows<Pixel>(f, [&lanes](const uint8_t* src, uint8_t* dst, int32_t width) {

@@ -492,24 +492,31 @@ TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
     EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{0, 0, 0, kMax - 32639, 0, 0}}.prepare<Pixel24>(), form));
 }
 
-// At the AVX-512 level the threshold and the right shift with an add take formula rows of
-// their own on the permute path.
+// At the AVX-512 level every formula but the single-precision product takes a row of its
+// own on the permute path, with no table: the same parameter sets.
 TEST(ClosedForms, TheAvx512RowsMatchTheTables) {
     if (processor_level() < Level::Avx512) GTEST_SKIP() << "no AVX-512 with VBMI on this processor";
     g_level = Level::Avx512;
+    constexpr ChannelPath kRows = ChannelPath::BytePermutes;
     for (int32_t n = 0; n < 32; ++n) {
         for (const int32_t k : kClosedOperands) {
             SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
-            closed_form_covers(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}}, ChannelPath::BytePermutes);
+            closed_form_covers(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}}, kRows);
+            closed_form_covers(ShiftRightMultiply{{n, n + 3, n + 5, k, wrap_add(k, -1), wrap_add(k, 255)}}, kRows);
+            if (n <= 7 && k <= kMax - 32640) closed_form_covers(ShiftLeftAdd{{n, n, 7 - n % 8, k, k / 2, k}}, kRows);
             if (testing::Test::HasFatalFailure()) return;
         }
     }
     for (int32_t t = -300; t <= 300; ++t) {
-        SCOPED_TRACE(testing::Message() << "threshold " << t);
-        closed_form_covers(Threshold{t, t + 1, 255 - t}, ChannelPath::BytePermutes);
+        SCOPED_TRACE(testing::Message() << "threshold or step " << t);
+        closed_form_covers(Threshold{t, t + 1, 255 - t}, kRows);
+        closed_form_covers(Reduce{t, t + 1, -t}, kRows);
         if (testing::Test::HasFatalFailure()) return;
     }
-    for (const int32_t t : {kMin, kMin + 1, kMax, 65536, -65536}) closed_form_covers(Threshold{t, t, t}, ChannelPath::BytePermutes);
+    for (const int32_t t : {kMin, kMin + 1, kMax, 65536, -65536}) {
+        closed_form_covers(Threshold{t, t, t}, kRows);
+        closed_form_covers(Reduce{t, t, t}, kRows);
+    }
 }
 
 // The shuffle row against the table row on arbitrary 32-bit field entries (any byte may
@@ -587,8 +594,9 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
     std::memcpy(shared.r, bytes.b, 256);
     const ByteChannels channels{bytes.b, bytes.g, bytes.r};
     const FieldWords words = ce::field_words(fields);
-    // the two formulas, with their tables: a threshold on each side of 128 and one never
-    // reached; shifts by 1, 8 and 3 with addends that wrap
+    // the formulas, with their tables: a threshold on each side of 128 and one never
+    // reached; shifts by 1, 8 and 3 with addends that wrap; and on 16-bit lanes a left shift
+    // and steps
     const Threshold threshold{300, 7, 200};
     const ShiftRightAdd shift{{1, 8, 3, 250, -1, 77}};
     const auto lanes_of = [](const auto& op, int bpp) {
@@ -600,6 +608,11 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
     };
     const ClosedLanes threshold3 = lanes_of(threshold, 3), threshold4 = lanes_of(threshold, 4);
     const ClosedLanes shift3 = lanes_of(shift, 3), shift4 = lanes_of(shift, 4);
+    const ShiftLeftAdd left{{2, 7, 0, -300, 40000, 5}};  // clamped at both ends, and saturated
+    const Reduce step{1, 37, 200};
+    const ClosedLanes left3 = lanes_of(left, 3), left4 = lanes_of(left, 4), step3 = lanes_of(step, 3), step4 = lanes_of(step, 4);
+    const ce::ByteTables left_tables = ce::fill_bytes<ShiftLeftAdd>(left.prepare<Pixel24>());
+    const ce::ByteTables step_tables = ce::fill_bytes<Reduce>(step.prepare<Pixel24>());
     const ce::ByteTables threshold_tables = ce::fill_bytes<Threshold>(threshold.prepare<Pixel24>());
     const ce::ByteTables shift_tables = ce::fill_bytes<ShiftRightAdd>(shift.prepare<Pixel24>());
     using Row = std::function<void(const uint8_t*, uint8_t*, int32_t)>;
@@ -622,6 +635,10 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
         {"4 threshold", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(threshold4, s, d, w); }, tables_row(4, threshold_tables)},
         {"3 shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(shift3, s, d, w); }, tables_row(3, shift_tables)},
         {"4 shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(shift4, s, d, w); }, tables_row(4, shift_tables)},
+        {"3 left shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(left3, s, d, w); }, tables_row(3, left_tables)},
+        {"4 left shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(left4, s, d, w); }, tables_row(4, left_tables)},
+        {"3 steps", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(step3, s, d, w); }, tables_row(3, step_tables)},
+        {"4 steps", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(step4, s, d, w); }, tables_row(4, step_tables)},
     };
     constexpr size_t kPad = 128;
     for (const auto& row : rows) {
