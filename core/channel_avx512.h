@@ -1,8 +1,8 @@
 // AVX-512 rows for the per-channel engine, used at the AVX-512 level (AVX-512 F and BW
-// with VBMI). Every table is held in registers and looked up 64 bytes a step by byte or
-// word permutes, with no gathering of channels: each vector's bytes are looked up in
-// place, each in its own channel's table. Masked loads and stores take the row's last
-// pixels and leave byte 3 of 4-byte pixels alone, so each row does its whole width.
+// with VBMI): tables held in registers and looked up 64 bytes a step by byte or word
+// permutes, and most of the operations' formulas computed with no table. Masked loads and
+// stores take the row's first and last pixels and leave byte 3 of 4-byte pixels alone, so
+// each row does its whole width.
 #pragma once
 
 #include <cstdint>
