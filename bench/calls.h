@@ -39,12 +39,7 @@ struct Region {
     Region(int32_t width, int32_t height, int32_t format, int bytes) : pixels(size_t(width) * height * bytes) {
         std::mt19937 rng(5);
         for (auto& b : pixels) b = static_cast<uint8_t>(rng());
-        info.Pitch = width * bytes;
-        info.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
-        info.Width = width;
-        info.Height = height;
-        info.Depth = bytes * 8;
-        info.Format = format;
+        info = packed_info(pixels.data(), width, height, format, bytes);
     }
 };
 

@@ -55,12 +55,7 @@ Image make_image(Size size, int32_t format, uint32_t seed) {
     im.pixels.resize(size_t(size.width) * size.height * im.bytes_per_pixel);
     std::mt19937 rng(seed);
     for (auto& b : im.pixels) b = static_cast<uint8_t>(rng());
-    im.info.Pitch = size.width * im.bytes_per_pixel;
-    im.info.DataAdress = reinterpret_cast<uintptr_t>(im.pixels.data());
-    im.info.Width = size.width;
-    im.info.Height = size.height;
-    im.info.Depth = im.bytes_per_pixel * 8;
-    im.info.Format = format;
+    im.info = packed_info(im.pixels.data(), size.width, size.height, format, im.bytes_per_pixel);
     return im;
 }
 

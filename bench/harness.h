@@ -44,6 +44,18 @@ struct LineAligned {
 };
 using Bytes = std::vector<uint8_t, LineAligned<uint8_t>>;
 
+// The record of packed, top-down pixels at `data`.
+inline BufferInfo packed_info(const uint8_t* data, int32_t width, int32_t height, int32_t format, int bytes) {
+    BufferInfo info{};
+    info.Pitch = width * bytes;
+    info.DataAdress = reinterpret_cast<uintptr_t>(data);
+    info.Width = width;
+    info.Height = height;
+    info.Depth = bytes * 8;
+    info.Format = format;
+    return info;
+}
+
 // One image: pixels of one size in one format, with the record that describes them.
 struct Image {
     int32_t width = 0;

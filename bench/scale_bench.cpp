@@ -24,12 +24,7 @@ struct Buffer {
         : width(w), height(h), bpp(b), pixels(size_t(w) * h * b) {
         std::mt19937 rng(seed);
         for (auto& v : pixels) v = static_cast<uint8_t>(rng());
-        info.Pitch = w * b;
-        info.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
-        info.Width = w;
-        info.Height = h;
-        info.Depth = b * 8;
-        info.Format = format;
+        info = qkbench::packed_info(pixels.data(), w, h, format, b);
     }
 #if defined(QK_BENCH_OPENCV_IMGPROC)
     cv::Mat mat() {

@@ -77,15 +77,8 @@ struct Picture {
         source_info = info_of(source);
         destination_info = info_of(destination);
     }
-    BufferInfo info_of(qkbench::Bytes& pixels) const {
-        BufferInfo i{};
-        i.Pitch = width * bytes;
-        i.DataAdress = reinterpret_cast<uintptr_t>(pixels.data());
-        i.Width = width;
-        i.Height = height;
-        i.Depth = bytes * 8;
-        i.Format = format;
-        return i;
+    BufferInfo info_of(const qkbench::Bytes& pixels) const {
+        return qkbench::packed_info(pixels.data(), width, height, format, bytes);
     }
     void restore() { std::memcpy(source.data(), original.data(), original.size()); }
 };
