@@ -31,8 +31,8 @@
 // than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
 // a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
 // it in place of the shuffled tables (closed_avx2.h); the tables finish those rows. At the
-// AVX-512 level two formulas, the threshold and the right shift with an add, take whole
-// regions with no table at all (channel_avx512.h).
+// AVX-512 level the formulas take whole regions with no table at all (channel_avx512.h),
+// where formula_rows_pay says.
 #pragma once
 
 #include <array>
