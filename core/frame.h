@@ -51,7 +51,14 @@ struct Frame {
 inline Frame open_frame(const BufferInfo* source, const BufferInfo* destination) {
     Frame f;
     f.source = read_record(source);
-    f.target = f.source;
+    // Field by field: copied whole, 32-bit code moves the record in 16-byte pieces, whose
+    // loads stall on the 4-byte stores that just wrote the fields.
+    f.target.pitch = f.source.pitch;
+    f.target.data = f.source.data;
+    f.target.width = f.source.width;
+    f.target.height = f.source.height;
+    f.target.depth = f.source.depth;
+    f.target.format = f.source.format;
     f.width = f.source.width;
     f.height = f.source.height;
     if (is_present(destination)) {
