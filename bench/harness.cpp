@@ -287,10 +287,13 @@ void add_table(std::function<void()> print) { tables().push_back(std::move(print
 
 }  // namespace qkbench
 
-// --benchmark_filter=REGEX (a search in each benchmark's name) and --benchmark_min_time=S
-// (seconds each benchmark runs at least, 0.5 by default; a trailing "s" is allowed).
+// --benchmark_filter=REGEX (a search in each benchmark's name; given more than once, a
+// benchmark runs where every one of them matches), --benchmark_min_time=S (seconds each
+// benchmark runs at least, 0.5 by default; a trailing "s" is allowed) and
+// --benchmark_list_tests (print the names that would run, one a line, and run nothing).
 int main(int argc, char** argv) {
-    std::string filter = ".";
+    std::vector<std::regex> filters;
+    bool list_only = false;
     double min_seconds = 0.5;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -298,18 +301,29 @@ int main(int argc, char** argv) {
             return arg.substr(0, flag.size()) == flag ? argv[i] + flag.size() : nullptr;
         };
         if (const char* f = value("--benchmark_filter=")) {
-            filter = f;
+            filters.emplace_back(f);
         } else if (const char* t = value("--benchmark_min_time=")) {
             min_seconds = std::atof(t);
+        } else if (arg == "--benchmark_list_tests") {
+            list_only = true;
         } else {
-            std::fprintf(stderr, "usage: qkimage_bench [--benchmark_filter=REGEX] [--benchmark_min_time=SECONDS]\n");
+            std::fprintf(stderr,
+                         "usage: qkimage_bench [--benchmark_filter=REGEX]... [--benchmark_min_time=SECONDS] "
+                         "[--benchmark_list_tests]\n");
             return 1;
         }
     }
     qkbench::register_all();
-    const std::regex wanted(filter);
+    const auto wanted = [&](const std::string& name) {
+        return std::all_of(filters.begin(), filters.end(), [&](const std::regex& f) { return std::regex_search(name, f); });
+    };
+    if (list_only) {
+        for (const auto& b : qkbench::benchmarks())
+            if (wanted(b.name)) std::printf("%s\n", b.name.c_str());
+        return 0;
+    }
     for (const auto& b : qkbench::benchmarks()) {
-        if (!std::regex_search(b.name, wanted)) continue;
+        if (!wanted(b.name)) continue;
         qkbench::times()[b.name] = qkbench::time_of(b.make(), min_seconds);
         std::fputc('.', stderr);
     }
