@@ -4,6 +4,9 @@
 #include "ops/colour/replace_avx2.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 
 #include "ops/colour/lanes_avx2.h"
 
@@ -92,25 +95,28 @@ struct Tested {
 template <int32_t Step, class Test, class Gather>
 [[gnu::always_inline]] inline void test_blocks(int32_t width, int32_t& x, bool& sparse, const Test& test,
                                                const Gather& gather) {
-    constexpr int32_t kBlocks = 64;
+    // A run is as many blocks as a general register has bits: in 32-bit code 64-bit marks
+    // take a shift pair with a branch at each block, and a library call at each visit.
+    using Marks = uintptr_t;
+    constexpr int32_t kBlocks = std::numeric_limits<Marks>::digits;
     while (x + Step <= width) {
         const int32_t blocks = std::min(kBlocks, (width - x) / Step);
         int32_t marked = 0;
         if (sparse) {
             __m256i squares[kBlocks];
             int near[kBlocks];
-            uint64_t marks = 0;
+            Marks marks = 0;
             for (int32_t j = 0; j < blocks; ++j) {
                 const Tested t = test(x + Step * j);
                 squares[j] = t.squares;
                 near[j] = t.near;
-                marks |= uint64_t{t.near != 0} << j;
+                marks |= Marks{t.near != 0} << j;
             }
-            for (uint64_t rest = marks; rest != 0; rest &= rest - 1) {
-                const int32_t j = __builtin_ctzll(rest);
+            for (Marks rest = marks; rest != 0; rest &= rest - 1) {
+                const int32_t j = std::countr_zero(rest);
                 gather(x + Step * j, near[j], squares[j]);
             }
-            marked = __builtin_popcountll(marks);
+            marked = std::popcount(marks);
         } else {
             for (int32_t j = 0; j < blocks; ++j) {
                 const Tested t = test(x + Step * j);
