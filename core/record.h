@@ -18,6 +18,8 @@ struct Record {
     int32_t height = 0;
     int32_t depth = 0;
     int32_t format = 0;
+
+    bool operator==(const Record&) const = default;
 };
 
 inline int32_t load_i32(const uint8_t* p) { return static_cast<int32_t>(load32(p)); }

@@ -36,6 +36,20 @@ TEST(Record, ReadsTheSixFieldsAtAnyAlignment) {
     }
 }
 
+// The frame copies the record to its target field by field; a field added to the record
+// and left out there shows here.
+TEST(Frame, InPlaceTargetIsTheSourceRecord) {
+    alignas(16) uint8_t block[128];
+    for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(37 * i + 11);
+    const auto* info = reinterpret_cast<const BufferInfo*>(block);
+    const Frame f = open_frame(info, nullptr);
+    EXPECT_TRUE(f.in_place);
+    EXPECT_TRUE(f.source == read_record(info));
+    EXPECT_TRUE(f.target == f.source);
+    EXPECT_EQ(f.width, f.source.width);
+    EXPECT_EQ(f.height, f.source.height);
+}
+
 TEST(Record, PresenceIsSignedPointerSizedOneOrMore) {
     const struct { uintptr_t value; bool present; } cases[] = {
         {0, false},
