@@ -86,7 +86,11 @@ concept HasClosedForm = requires(const ChannelSet<typename Op::Channel>& p, Clos
 // The reference: one pixel, read completely, then written through the pixel type.
 template <class Pixel, class Op>
 void apply_pixel(const ChannelSet<typename Op::Channel>& p, const uint8_t* src, uint8_t* dst) {
-    const Channels c = Pixel::read(src);
+    Channels c = Pixel::read(src);
+    // All three channels split off at once, in general registers: in 32-bit code the
+    // compiler otherwise keeps a 2-byte pixel's word on the stack as 16 bits and reloads
+    // it as 32, which stalls on the store forwarding.
+    asm("" : "+r"(c.r), "+r"(c.g), "+r"(c.b));
     Pixel::write(dst, {Op::apply(c.r, p[0]), Op::apply(c.g, p[1]), Op::apply(c.b, p[2])});
 }
 
