@@ -376,23 +376,21 @@ int32_t closed4_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int3
     return width;
 }
 
-}  // namespace
-
-namespace {
-
-template <ClosedBytes::Formula F>
-int32_t closed_row(bool three, const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return three ? closed3_row<F>(l, src, dst, width) : closed4_row<F>(l, src, dst, width);
+template <int Bytes, ClosedBytes::Formula F>
+int32_t closed_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+    if constexpr (Bytes == 3) return closed3_row<F>(l, src, dst, width);
+    else return closed4_row<F>(l, src, dst, width);
 }
 
-int32_t closed_row(bool three, const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
+template <int Bytes>
+int32_t closed_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
     using Formula = ClosedBytes::Formula;
     switch (l.formula) {
-        case Formula::AtLeast: return closed_row<Formula::AtLeast>(three, l, src, dst, width);
-        case Formula::ShiftRightAdd: return closed_row<Formula::ShiftRightAdd>(three, l, src, dst, width);
-        case Formula::ShiftRightMultiply: return closed_row<Formula::ShiftRightMultiply>(three, l, src, dst, width);
-        case Formula::ShiftLeftAdd: return closed_row<Formula::ShiftLeftAdd>(three, l, src, dst, width);
-        case Formula::Multiple: return closed_row<Formula::Multiple>(three, l, src, dst, width);
+        case Formula::AtLeast: return closed_row<Bytes, Formula::AtLeast>(l, src, dst, width);
+        case Formula::ShiftRightAdd: return closed_row<Bytes, Formula::ShiftRightAdd>(l, src, dst, width);
+        case Formula::ShiftRightMultiply: return closed_row<Bytes, Formula::ShiftRightMultiply>(l, src, dst, width);
+        case Formula::ShiftLeftAdd: return closed_row<Bytes, Formula::ShiftLeftAdd>(l, src, dst, width);
+        case Formula::Multiple: return closed_row<Bytes, Formula::Multiple>(l, src, dst, width);
         case Formula::FloatProduct: break;  // not covered
     }
     return 0;
@@ -401,10 +399,10 @@ int32_t closed_row(bool three, const ClosedLanes& l, const uint8_t* src, uint8_t
 }  // namespace
 
 int32_t closed3_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return closed_row(true, l, src, dst, width);
+    return closed_row<3>(l, src, dst, width);
 }
 int32_t closed4_row_avx512(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return closed_row(false, l, src, dst, width);
+    return closed_row<4>(l, src, dst, width);
 }
 
 // 32 words a step: a word permute looks each field's 32 entries up by the low 5 bits of
