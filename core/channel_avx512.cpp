@@ -253,48 +253,53 @@ int32_t same4_row_avx512(const uint8_t* t, const uint8_t* src, uint8_t* dst, int
     return same_table_row<4>(t, src, dst, width);
 }
 
-// Each constant's three channel values (b, g, r) spread to the byte positions by one permute.
+// Each constant's three channel values (b, g, r) spread to the byte positions by one permute,
+// from a broadcast of the three packed in a general register (stored byte by byte and
+// loaded whole, they would cost a zeroed buffer and a load that waits on the stores).
 void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes& l) {
+    using Formula = ClosedBytes::Formula;
     l.formula = form.formula;
-    uint8_t constants[3][64] = {};
+    if (form.formula != Formula::AtLeast && form.formula != Formula::ShiftRightAdd) {
+        // words 0, 1 and 2 of each 64 bits: a dword of b and g, then one of r
+        for (int q = 0; q < 3; ++q) {
+            const auto value = [&](int c) -> uint32_t {
+                const ClosedBytes::Channel& k = form.channel[c];
+                return q == 0 ? k.a : q == 1 ? k.b : k.c;
+            };
+            const __m512i packed = _mm512_mask_set1_epi32(_mm512_set1_epi32(static_cast<int>(value(0) | value(1) << 16)),
+                                                          _cvtu32_mask16(0xAAAA), static_cast<int>(value(2)));
+            for (int v = 0; v < 3; ++v) {
+                for (int e = 0; e < 2; ++e) {
+                    const __m512i channel =
+                        _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.word_channel3[v][e] : kIndices.word_channel4[e]);
+                    _mm512_store_si512(l.words[v][q][e], _mm512_maskz_permutexvar_epi16(~_cvtu32_mask32(0), channel, packed));
+                }
+            }
+        }
+        return;
+    }
+    uint32_t packed[3] = {};  // byte c: channel c's
+    const auto put = [&packed](int q, int c, uint32_t value) { packed[q] |= (value & 0xFF) << 8 * c; };
     for (int c = 0; c < 3; ++c) {
         const ClosedBytes::Channel& k = form.channel[c];
-        if (form.formula == ClosedBytes::Formula::AtLeast) {
-            constants[0][c] = static_cast<uint8_t>(k.a);  // 0..255, with b = 0 for never
-            constants[1][c] = static_cast<uint8_t>(k.b);
+        if (form.formula == Formula::AtLeast) {
+            put(0, c, k.a);  // 0..255, with b = 0 for never
+            put(1, c, k.b);
         } else {
             // x * a >> 8 with a = 256 >> n: x >> n, bits n.. of each byte's own 8 bits (added
             // below); 0 for a = 1 or 0, n of 8 or more
             const int n = k.a >= 2 ? 8 - std::countr_zero(static_cast<unsigned>(k.a)) : 0;
-            constants[0][c] = static_cast<uint8_t>(n);
-            constants[1][c] = static_cast<uint8_t>(k.a >= 2 ? 0xFF >> n : 0);
-            constants[2][c] = static_cast<uint8_t>(k.b);
+            put(0, c, static_cast<uint32_t>(n));
+            put(1, c, k.a >= 2 ? 0xFFu >> n : 0);
+            put(2, c, k.b);
         }
-    }
-    if (form.formula != ClosedBytes::Formula::AtLeast && form.formula != ClosedBytes::Formula::ShiftRightAdd) {
-        uint16_t words[3][32] = {};
-        for (int c = 0; c < 3; ++c) {
-            words[0][c] = form.channel[c].a;
-            words[1][c] = form.channel[c].b;
-            words[2][c] = form.channel[c].c;
-        }
-        for (int v = 0; v < 3; ++v) {
-            for (int e = 0; e < 2; ++e) {
-                const __m512i channel =
-                    _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.word_channel3[v][e] : kIndices.word_channel4[e]);
-                for (int q = 0; q < 3; ++q)
-                    _mm512_store_si512(l.words[v][q][e],
-                                       _mm512_maskz_permutexvar_epi16(~_cvtu32_mask32(0), channel, _mm512_loadu_si512(words[q])));
-            }
-        }
-        return;
     }
     const __m512i eighths = _mm512_load_si512(kIndices.eighths);
     for (int v = 0; v < 3; ++v) {
         const __m512i channel = _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.channel3[v] : kIndices.channel4);
         for (int q = 0; q < 3; ++q) {
-            __m512i lane = _mm512_maskz_permutexvar_epi8(first_bytes(64), channel, _mm512_loadu_si512(constants[q]));
-            if (q == 0 && form.formula == ClosedBytes::Formula::ShiftRightAdd) lane = _mm512_add_epi8(lane, eighths);
+            __m512i lane = _mm512_maskz_permutexvar_epi8(first_bytes(64), channel, _mm512_set1_epi32(static_cast<int>(packed[q])));
+            if (q == 0 && form.formula == Formula::ShiftRightAdd) lane = _mm512_add_epi8(lane, eighths);
             _mm512_store_si512(l.lane[v][q], lane);
         }
     }
