@@ -67,8 +67,13 @@ int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
             __m256i from_half;
             __m256i y0 = wrap_lanes.biased<true>(c0, ww, from_half), y1 = wrap_lanes.biased(c1, ww, from_half);
             if (wrap_lanes.near(from_half)) {
-                y0 = _mm256_slli_epi32(double_sum(wr, wg, wb, c0), 24);
-                y1 = _mm256_slli_epi32(double_sum(wr, wg, wb, c1), 24);
+                // the channels loaded again, not kept: in 32-bit code's eight vector
+                // registers, kept for this rare case they went through the stack each step
+                // (an address the compiler cannot see is the same, so that it does load)
+                const uint8_t* again = src + at;
+                asm("" : "+r"(again));
+                y0 = _mm256_slli_epi32(double_sum(wr, wg, wb, load8<Pixel>(again)), 24);
+                y1 = _mm256_slli_epi32(double_sum(wr, wg, wb, load8<Pixel>(again + 8 * Pixel::bytes)), 24);
             }
             store_grey8<Pixel, 3>(dst + at, y0, src == dst);
             store_grey8<Pixel, 3>(dst + at + 8 * Pixel::bytes, y1, src == dst);

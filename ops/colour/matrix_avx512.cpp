@@ -88,11 +88,62 @@ __m512i double_row(const __m512d (&k)[3], __m512i r, __m512i g, __m512i b) {
     return _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1), 24);
 }
 
-// A row's double sums for a group near a tie, which is rare: out of line, and its result
-// in a register, so that the hot loop keeps its registers and its sums out of memory.
-[[gnu::noinline]] __m512i double_row_of(const float (&k)[3], __m512i r, __m512i g, __m512i b) {
-    const __m512d w[3] = {_mm512_set1_pd(k[0]), _mm512_set1_pd(k[1]), _mm512_set1_pd(k[2])};
-    return double_row(w, r, g, b);
+// The three results' byte 3 put back as pixels: b and g by a two-vector permute, r by a
+// masked one-vector one. `red` is the pixels' byte 2, made once outside the loops (in
+// 32-bit code a 64-bit mask goes through the stack, and its load waits on the stores).
+template <int Bytes>
+__m512i packed(__m512i u0, __m512i u1, __m512i u2, __mmask64 red) {
+    constexpr const Indices<Bytes>& ix = kIndices<Bytes>;
+    const __m512i bg = _mm512_permutex2var_epi8(u2, vector_of(ix.to_bg), u1);
+    return _mm512_mask_permutexvar_epi8(bg, red, vector_of(ix.to_r), u0);
+}
+
+// Sixteen pixels' channels in 32-bit lanes through the double sums, packed.
+template <int Bytes>
+__m512i double_sums(const __m512d (&w)[3][3], __m512i r, __m512i g, __m512i b) {
+    return packed<Bytes>(double_row(w[0], r, g, b), double_row(w[1], r, g, b), double_row(w[2], r, g, b),
+                         _cvtu64_mask64(kIndices<Bytes>.red));
+}
+
+struct DoubleWeights {
+    __m512d w[3][3];
+    explicit DoubleWeights(const Matrix& m) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) w[i][j] = _mm512_set1_pd(m.k[i][j]);
+    }
+};
+
+// A step with a sum near a tie, which is rare: all of it again from the source by the
+// double sums, out of line, so that the hot loop keeps nothing live across a call (which
+// in 32-bit code, with eight vector registers, put its sums and channels on the stack).
+template <int Bytes>
+[[gnu::noinline]] void double_step(const Matrix& m, const uint8_t* s, uint8_t* d, __mmask64 load, __mmask64 store) {
+    constexpr const Indices<Bytes>& ix = kIndices<Bytes>;
+    const DoubleWeights k(m);
+    const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
+    const __m512i v = _mm512_maskz_loadu_epi8(load, s);
+    const __m512i r = _mm512_maskz_permutexvar_epi8(low_bytes, vector_of(ix.channel[2]), v);
+    const __m512i g = _mm512_maskz_permutexvar_epi8(low_bytes, vector_of(ix.channel[1]), v);
+    const __m512i b = _mm512_maskz_permutexvar_epi8(low_bytes, vector_of(ix.channel[0]), v);
+    _mm512_mask_storeu_epi8(d, store, double_sums<Bytes>(k.w, r, g, b));
+}
+
+// The same for 64 pixels of 3 bytes from whole vectors.
+[[gnu::noinline]] void double_step64(const Matrix& m, const uint8_t* s, uint8_t* d) {
+    constexpr const Indices<3>& ix = kIndices<3>;
+    const DoubleWeights k(m);
+    const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
+    const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
+    __m512i result[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m512i a = in[j / 2], b = in[j / 2 + 1];
+        const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, vector_of(ix.take[j][0]), b);
+        const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, vector_of(ix.take[j][1]), b);
+        const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, vector_of(ix.take[j][2]), b);
+        result[j] = double_sums<3>(k.w, r, g, bl);
+    }
+    for (int v = 0; v < 3; ++v)
+        _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], vector_of(ix.join[v]), result[v + 1]));
 }
 
 // The least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
@@ -124,11 +175,11 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         const __m512i take_r = vector_of(ix.channel[2]), take_g = vector_of(ix.channel[1]),
                       take_b = vector_of(ix.channel[0]);
         const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
-        const __m512i to_bg = vector_of(ix.to_bg), to_r = vector_of(ix.to_r);
         const __mmask64 red = _cvtu64_mask64(ix.red);
         const uint64_t pixel_bytes = B == 3 ? 0x0000FFFFFFFFFFFFull : 0x7777777777777777ull;
-        // Sixteen pixels' channels in 32-bit lanes to their result bytes, packed as pixels.
-        const auto sums = [&](__m512i r, __m512i g, __m512i b) {
+        // Sixteen pixels' channels in 32-bit lanes to their result bytes, packed as pixels;
+        // `near` is set to the lanes whose sums lie within the band of a half.
+        const auto sums = [&](__m512i r, __m512i g, __m512i b, __mmask16& near) {
             __m512i u[3];
             for (int i = 0; i < 3; ++i)
                 u[i] = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(r, w[i][0]),
@@ -138,20 +189,18 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
             const __m512i from_half = _mm512_min_epu32(
                 _mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
                 _mm512_and_si512(u[2], fraction));
-            if (_mm512_cmplt_epu32_mask(from_half, edge) != 0) [[unlikely]] {
-                u[0] = double_row_of(m.k[0], r, g, b);
-                u[1] = double_row_of(m.k[1], r, g, b);
-                u[2] = double_row_of(m.k[2], r, g, b);
-            }
-            const __m512i bg = _mm512_permutex2var_epi8(u[2], to_bg, u[1]);
-            return _mm512_mask_permutexvar_epi8(bg, red, to_r, u[0]);
+            near = _mm512_cmplt_epu32_mask(from_half, edge);
+            return packed<B>(u[0], u[1], u[2], red);
         };
         const auto step = [&](const uint8_t* s, uint8_t* d, __mmask64 load, __mmask64 store) {
             const __m512i v = _mm512_maskz_loadu_epi8(load, s);
             const __m512i r = _mm512_maskz_permutexvar_epi8(low_bytes, take_r, v);
             const __m512i g = _mm512_maskz_permutexvar_epi8(low_bytes, take_g, v);
             const __m512i b = _mm512_maskz_permutexvar_epi8(low_bytes, take_b, v);
-            _mm512_mask_storeu_epi8(d, store, sums(r, g, b));
+            __mmask16 near;
+            const __m512i out = sums(r, g, b, near);
+            if (_cvtmask16_u32(near) != 0) [[unlikely]] double_step<B>(m, s, d, load, store);
+            else _mm512_mask_storeu_epi8(d, store, out);
         };
         const __mmask64 colour = _cvtu64_mask64(pixel_bytes);
         // pixels [from, to), sixteen at a time
@@ -176,14 +225,21 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
                 const uint8_t* s = src + size_t(x) * 3;
                 const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
                 __m512i result[4];
+                __mmask16 near = 0;
                 for (int j = 0; j < 4; ++j) {
                     const __m512i a = in[j / 2], b = in[j / 2 + 1];
                     const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][0], b);
                     const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][1], b);
                     const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][2], b);
-                    result[j] = sums(r, g, bl);
+                    __mmask16 group_near;
+                    result[j] = sums(r, g, bl, group_near);
+                    near = _kor_mask16(near, group_near);
                 }
                 uint8_t* d = dst + size_t(x) * 3;
+                if (_cvtmask16_u32(near) != 0) [[unlikely]] {
+                    double_step64(m, s, d);
+                    continue;
+                }
                 for (int v = 0; v < 3; ++v)
                     _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], join[v], result[v + 1]));
             }

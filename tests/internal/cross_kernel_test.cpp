@@ -206,6 +206,15 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
                                                     << " " << w[2] << ", " << qktest::level_name(level);
                 ASSERT_EQ(matrix_fast, matrix_expected) << Pixel::bytes << "-byte, weights " << w[0] << " "
                                                         << w[1] << " " << w[2] << ", " << qktest::level_name(level);
+                // in place, a step near a tie goes back to source bytes not yet overwritten
+                std::vector<uint8_t> grey_in_place = src, matrix_in_place = src;
+                Grey{g}.prepare<Pixel>(level)(grey_in_place.data(), grey_in_place.data(), kWidth);
+                ASSERT_EQ(grey_in_place, grey_expected) << Pixel::bytes << "-byte in place, weights " << w[0] << " "
+                                                        << w[1] << " " << w[2] << ", " << qktest::level_name(level);
+                ColourMatrix{m}.prepare<Pixel>(level)(matrix_in_place.data(), matrix_in_place.data(), kWidth);
+                ASSERT_EQ(matrix_in_place, matrix_expected) << Pixel::bytes << "-byte in place, weights " << w[0]
+                                                            << " " << w[1] << " " << w[2] << ", "
+                                                            << qktest::level_name(level);
             }
         }
     };
