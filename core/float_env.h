@@ -52,9 +52,11 @@ inline HostFloat enter_library_float() {
     return host;
 }
 
+// Written back whether or not it changed: reading the register to compare goes through
+// memory and waits on it, which costs more than the write.
 inline void leave_library_float(HostFloat host) {
 #if defined(QK_HAVE_MXCSR)
-    if (_mm_getcsr() != host.csr) _mm_setcsr(host.csr);
+    _mm_setcsr(host.csr);
 #else
     (void)host;
 #endif
