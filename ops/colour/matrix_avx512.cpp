@@ -98,11 +98,33 @@ __m512i packed(__m512i u0, __m512i u1, __m512i u2, __mmask64 red) {
     return _mm512_mask_permutexvar_epi8(bg, red, vector_of(ix.to_r), u0);
 }
 
-// Sixteen pixels' channels in 32-bit lanes through the double sums, packed.
+// Sixteen pixels' channels, each in byte 0 of its 32-bit lane (`low` holds those bytes).
+struct Lanes {
+    __m512i r, g, b;
+};
+
+// From the one vector that holds the pixels.
 template <int Bytes>
-__m512i double_sums(const __m512d (&w)[3][3], __m512i r, __m512i g, __m512i b) {
-    return packed<Bytes>(double_row(w[0], r, g, b), double_row(w[1], r, g, b), double_row(w[2], r, g, b),
-                         _cvtu64_mask64(kIndices<Bytes>.red));
+Lanes lanes_of(__m512i v, __mmask64 low) {
+    constexpr const Indices<Bytes>& ix = kIndices<Bytes>;
+    return {_mm512_maskz_permutexvar_epi8(low, vector_of(ix.channel[2]), v),
+            _mm512_maskz_permutexvar_epi8(low, vector_of(ix.channel[1]), v),
+            _mm512_maskz_permutexvar_epi8(low, vector_of(ix.channel[0]), v)};
+}
+
+// Group j (pixels 16j..16j+15) of 64 3-byte pixels held in three whole vectors.
+Lanes group_of(const __m512i (&in)[3], int j, __mmask64 low) {
+    const int8_t(&take)[3][64] = kIndices<3>.take[j];
+    const __m512i a = in[j / 2], b = in[j / 2 + 1];
+    return {_mm512_maskz_permutex2var_epi8(low, a, vector_of(take[0]), b),
+            _mm512_maskz_permutex2var_epi8(low, a, vector_of(take[1]), b),
+            _mm512_maskz_permutex2var_epi8(low, a, vector_of(take[2]), b)};
+}
+
+// The four groups' packed results joined into the three vectors of 64 3-byte pixels.
+void store_groups(uint8_t* d, const __m512i (&result)[4]) {
+    for (int v = 0; v < 3; ++v)
+        _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], vector_of(kIndices<3>.join[v]), result[v + 1]));
 }
 
 struct DoubleWeights {
@@ -111,39 +133,33 @@ struct DoubleWeights {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) w[i][j] = _mm512_set1_pd(m.k[i][j]);
     }
+    // sixteen pixels through the double sums, packed
+    template <int Bytes>
+    __m512i sums(const Lanes& c) const {
+        return packed<Bytes>(double_row(w[0], c.r, c.g, c.b), double_row(w[1], c.r, c.g, c.b),
+                             double_row(w[2], c.r, c.g, c.b), _cvtu64_mask64(kIndices<Bytes>.red));
+    }
 };
+
+constexpr uint64_t kLowBytes = 0x1111111111111111ull;
 
 // A step with a sum near a tie, which is rare: all of it again from the source by the
 // double sums, out of line, so that the hot loop keeps nothing live across a call (which
 // in 32-bit code, with eight vector registers, put its sums and channels on the stack).
 template <int Bytes>
 [[gnu::noinline]] void double_step(const Matrix& m, const uint8_t* s, uint8_t* d, __mmask64 load, __mmask64 store) {
-    constexpr const Indices<Bytes>& ix = kIndices<Bytes>;
-    const DoubleWeights k(m);
-    const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
-    const __m512i v = _mm512_maskz_loadu_epi8(load, s);
-    const __m512i r = _mm512_maskz_permutexvar_epi8(low_bytes, vector_of(ix.channel[2]), v);
-    const __m512i g = _mm512_maskz_permutexvar_epi8(low_bytes, vector_of(ix.channel[1]), v);
-    const __m512i b = _mm512_maskz_permutexvar_epi8(low_bytes, vector_of(ix.channel[0]), v);
-    _mm512_mask_storeu_epi8(d, store, double_sums<Bytes>(k.w, r, g, b));
+    const Lanes c = lanes_of<Bytes>(_mm512_maskz_loadu_epi8(load, s), _cvtu64_mask64(kLowBytes));
+    _mm512_mask_storeu_epi8(d, store, DoubleWeights(m).sums<Bytes>(c));
 }
 
 // The same for 64 pixels of 3 bytes from whole vectors.
 [[gnu::noinline]] void double_step64(const Matrix& m, const uint8_t* s, uint8_t* d) {
-    constexpr const Indices<3>& ix = kIndices<3>;
     const DoubleWeights k(m);
-    const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
+    const __mmask64 low = _cvtu64_mask64(kLowBytes);
     const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
     __m512i result[4];
-    for (int j = 0; j < 4; ++j) {
-        const __m512i a = in[j / 2], b = in[j / 2 + 1];
-        const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, vector_of(ix.take[j][0]), b);
-        const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, vector_of(ix.take[j][1]), b);
-        const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, vector_of(ix.take[j][2]), b);
-        result[j] = double_sums<3>(k.w, r, g, bl);
-    }
-    for (int v = 0; v < 3; ++v)
-        _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], vector_of(ix.join[v]), result[v + 1]));
+    for (int j = 0; j < 4; ++j) result[j] = k.sums<3>(group_of(in, j, low));
+    store_groups(d, result);
 }
 
 // The least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
@@ -171,20 +187,17 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         const __m512i half_band = _mm512_set1_epi32((int32_t{1} << 23) + fixed.band);
         const __m512i fraction = _mm512_set1_epi32((int32_t{1} << 24) - 1);
         const __m512i edge = _mm512_set1_epi32(2 * fixed.band + 1);
-        constexpr const Indices<B>& ix = kIndices<B>;
-        const __m512i take_r = vector_of(ix.channel[2]), take_g = vector_of(ix.channel[1]),
-                      take_b = vector_of(ix.channel[0]);
-        const __mmask64 low_bytes = _cvtu64_mask64(0x1111111111111111ull);
-        const __mmask64 red = _cvtu64_mask64(ix.red);
+        const __mmask64 low_bytes = _cvtu64_mask64(kLowBytes);
+        const __mmask64 red = _cvtu64_mask64(kIndices<B>.red);
         const uint64_t pixel_bytes = B == 3 ? 0x0000FFFFFFFFFFFFull : 0x7777777777777777ull;
         // Sixteen pixels' channels in 32-bit lanes to their result bytes, packed as pixels;
         // `near` is set to the lanes whose sums lie within the band of a half.
-        const auto sums = [&](__m512i r, __m512i g, __m512i b, __mmask16& near) {
+        const auto sums = [&](const Lanes& c, __mmask16& near) {
             __m512i u[3];
             for (int i = 0; i < 3; ++i)
-                u[i] = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(r, w[i][0]),
-                                                                          _mm512_mullo_epi32(g, w[i][1])),
-                                                         _mm512_mullo_epi32(b, w[i][2])),
+                u[i] = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(c.r, w[i][0]),
+                                                                          _mm512_mullo_epi32(c.g, w[i][1])),
+                                                         _mm512_mullo_epi32(c.b, w[i][2])),
                                         half_band);
             const __m512i from_half = _mm512_min_epu32(
                 _mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
@@ -193,12 +206,8 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
             return packed<B>(u[0], u[1], u[2], red);
         };
         const auto step = [&](const uint8_t* s, uint8_t* d, __mmask64 load, __mmask64 store) {
-            const __m512i v = _mm512_maskz_loadu_epi8(load, s);
-            const __m512i r = _mm512_maskz_permutexvar_epi8(low_bytes, take_r, v);
-            const __m512i g = _mm512_maskz_permutexvar_epi8(low_bytes, take_g, v);
-            const __m512i b = _mm512_maskz_permutexvar_epi8(low_bytes, take_b, v);
             __mmask16 near;
-            const __m512i out = sums(r, g, b, near);
+            const __m512i out = sums(lanes_of<B>(_mm512_maskz_loadu_epi8(load, s), low_bytes), near);
             if (_cvtmask16_u32(near) != 0) [[unlikely]] double_step<B>(m, s, d, load, store);
             else _mm512_mask_storeu_epi8(d, store, out);
         };
@@ -217,22 +226,14 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         if constexpr (B == 3) {
             // Whole vectors in and out: a load that partly overlaps a store still in flight
             // (as the next 48 bytes do the last ones, in place) would wait for it.
-            __m512i take[4][3], join[3];
-            for (int j = 0; j < 4; ++j)
-                for (int c = 0; c < 3; ++c) take[j][c] = vector_of(ix.take[j][c]);
-            for (int v = 0; v < 3; ++v) join[v] = vector_of(ix.join[v]);
             for (; x + 64 <= width; x += 64) {
                 const uint8_t* s = src + size_t(x) * 3;
                 const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
                 __m512i result[4];
                 __mmask16 near = 0;
                 for (int j = 0; j < 4; ++j) {
-                    const __m512i a = in[j / 2], b = in[j / 2 + 1];
-                    const __m512i r = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][0], b);
-                    const __m512i g = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][1], b);
-                    const __m512i bl = _mm512_maskz_permutex2var_epi8(low_bytes, a, take[j][2], b);
                     __mmask16 group_near;
-                    result[j] = sums(r, g, bl, group_near);
+                    result[j] = sums(group_of(in, j, low_bytes), group_near);
                     near = _kor_mask16(near, group_near);
                 }
                 uint8_t* d = dst + size_t(x) * 3;
@@ -240,8 +241,7 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
                     double_step64(m, s, d);
                     continue;
                 }
-                for (int v = 0; v < 3; ++v)
-                    _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], join[v], result[v + 1]));
+                store_groups(d, result);
             }
         } else {
             for (; x + 16 <= width; x += 16) step(src + size_t(x) * 4, dst + size_t(x) * 4, ~_cvtu64_mask64(0), colour);
