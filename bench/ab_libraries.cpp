@@ -4,6 +4,7 @@
 // build after the other mistakes for a difference between them.
 //
 //   qkimage_ab OLD/libqkimage.so.1 NEW/libqkimage.so.1 [ROUNDS] [SIZE FILTER, e.g. 16x16]
+//   ("1080p 4B>d" writes into another buffer; the other regions are worked in place)
 //   wine qkimage_ab.exe old.dll new.dll [ROUNDS] [SIZE FILTER]    (two DLLs of different names)
 #if defined(_WIN32)
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,16 +59,18 @@ qkbench::Exports load(const char* path) {
     return e;
 }
 
-// A labelled region of the table below.
+// A labelled region of the table below, and the buffer the calls write into, or none for
+// calls in place.
 struct Sized {
     const char* label;
     qkbench::Region region;
+    std::optional<qkbench::Region> destination;
 };
 
-double seconds(const qkbench::Exports& e, const qkbench::Call& c, const BufferInfo* s, int n) {
+double seconds(const qkbench::Exports& e, const qkbench::Call& c, const BufferInfo* s, const BufferInfo* d, int n) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < n; ++i) {
-        volatile int32_t kept = c.call(e, s);
+        volatile int32_t kept = c.call(e, s, d);
         (void)kept;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -86,39 +90,46 @@ int main(int argc, char** argv) {
         const char* label;
         int32_t width, height, format;
         int bytes;
-    } sizes[] = {{"1x1 3B", 1, 1, 3, 3},         {"16x16 3B", 16, 16, 3, 3},       {"1x1 2B", 1, 1, 1, 2},
-                 {"16x16 2B", 16, 16, 1, 2},     {"1080p 2B", 1920, 1080, 1, 2},   {"1080p 3B", 1920, 1080, 3, 3},
-                 {"1080p 4B", 1920, 1080, 4, 4}};
-    for (const auto& s : sizes)
-        if (argc <= 4 || std::strstr(s.label, argv[4])) regions.push_back({s.label, qkbench::Region(s.width, s.height, s.format, s.bytes)});
+        bool to_dest;
+    } sizes[] = {{"1x1 3B", 1, 1, 3, 3, false},         {"16x16 3B", 16, 16, 3, 3, false},
+                 {"1x1 2B", 1, 1, 1, 2, false},         {"16x16 2B", 16, 16, 1, 2, false},
+                 {"1080p 2B", 1920, 1080, 1, 2, false}, {"1080p 3B", 1920, 1080, 3, 3, false},
+                 {"1080p 4B", 1920, 1080, 4, 4, false}, {"1080p 4B>d", 1920, 1080, 4, 4, true}};
+    for (const auto& s : sizes) {
+        if (argc > 4 && !std::strstr(s.label, argv[4])) continue;
+        Sized sized{s.label, qkbench::Region(s.width, s.height, s.format, s.bytes), std::nullopt};
+        if (s.to_dest) sized.destination.emplace(s.width, s.height, s.format, s.bytes);
+        regions.push_back(std::move(sized));
+    }
 
     std::printf("new time / old time, median of %d alternated rounds\n%-14s", rounds, "operation");
-    for (const Sized& r : regions) std::printf(" %9s", r.label);
+    for (const Sized& r : regions) std::printf(" %10s", r.label);
     std::printf("\n");
     double largest = 0;
     for (const qkbench::Call& c : qkbench::kCalls) {
         std::printf("%-14s", c.name);
         for (const Sized& sized : regions) {
             const BufferInfo* info = &sized.region.info;
-            seconds(a, c, info, 1);
-            seconds(b, c, info, 1);
-            const double once = std::max(seconds(a, c, info, 3) / 3, 1e-9);
+            const BufferInfo* to = sized.destination ? &sized.destination->info : nullptr;
+            seconds(a, c, info, to, 1);
+            seconds(b, c, info, to, 1);
+            const double once = std::max(seconds(a, c, info, to, 3) / 3, 1e-9);
             const int n = std::max(1, static_cast<int>(0.002 / once));  // batches of about 2 ms
             std::vector<double> ratios;
             for (int k = 0; k < rounds; ++k) {
                 double ta, tb;
                 if (k % 2 == 0) {
-                    ta = seconds(a, c, info, n);
-                    tb = seconds(b, c, info, n);
+                    ta = seconds(a, c, info, to, n);
+                    tb = seconds(b, c, info, to, n);
                 } else {
-                    tb = seconds(b, c, info, n);
-                    ta = seconds(a, c, info, n);
+                    tb = seconds(b, c, info, to, n);
+                    ta = seconds(a, c, info, to, n);
                 }
                 ratios.push_back(tb / ta);
             }
             std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
             largest = std::max(largest, ratios[size_t(rounds / 2)]);
-            std::printf(" %9.2f", ratios[size_t(rounds / 2)]);
+            std::printf(" %10.2f", ratios[size_t(rounds / 2)]);
         }
         std::printf("\n");
     }

@@ -43,31 +43,31 @@ struct Region {
     }
 };
 
-// Every export once, in place, with parameters that take its usual path; scale with the
-// region's own size, which leaves it as it is.
+// Every export once, with parameters that take its usual path, in place where d is null;
+// scale with the region's own size, which leaves it as it is.
 struct Call {
     const char* name;
-    int32_t (*call)(const Exports& e, const BufferInfo* s);
+    int32_t (*call)(const Exports& e, const BufferInfo* s, const BufferInfo* d);
 };
 
 inline constexpr Call kCalls[] = {
-    {"not", [](const Exports& e, const BufferInfo* s) { return e.not_(s, nullptr); }},
-    {"monochrome", [](const Exports& e, const BufferInfo* s) { return e.monochrome_(s, 0.299f, 0.587f, 0.114f, nullptr); }},
-    {"porog", [](const Exports& e, const BufferInfo* s) { return e.porog_(s, 100, 128, 200, nullptr); }},
+    {"not", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.not_(s, d); }},
+    {"monochrome", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.monochrome_(s, 0.299f, 0.587f, 0.114f, d); }},
+    {"porog", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.porog_(s, 100, 128, 200, d); }},
     {"lintform",
-     [](const Exports& e, const BufferInfo* s) { return e.lintform_(s, 0.9f, 0.1f, 0, 0, 1, 0, 0.2f, 0, 0.8f, nullptr); }},
-    {"zamena", [](const Exports& e, const BufferInfo* s) { return e.zamena_(s, 10, 20, 30, 200, 100, 50, 40, nullptr); }},
-    {"shr_add", [](const Exports& e, const BufferInfo* s) { return e.shr_add_(s, 1, 2, 3, 10, 20, 30, nullptr); }},
-    {"shl_add", [](const Exports& e, const BufferInfo* s) { return e.shl_add_(s, 1, 0, 1, -20, 5, 7, nullptr); }},
-    {"shr_multiply", [](const Exports& e, const BufferInfo* s) { return e.shr_multiply_(s, 1, 2, 0, 3, 2, 1, nullptr); }},
-    {"multiply", [](const Exports& e, const BufferInfo* s) { return e.multiply_(s, 1.25f, 0.75f, 1.5f, nullptr); }},
-    {"reduce", [](const Exports& e, const BufferInfo* s) { return e.reduce_(s, 16, 32, 64, nullptr); }},
-    {"quadrat", [](const Exports& e, const BufferInfo* s) { return e.quadrat_(s, nullptr); }},
-    {"quadrat2", [](const Exports& e, const BufferInfo* s) { return e.quadrat2_(s, nullptr); }},
-    {"vpadina", [](const Exports& e, const BufferInfo* s) { return e.vpadina_(s, 90, 180, 45, nullptr); }},
-    {"vystup", [](const Exports& e, const BufferInfo* s) { return e.vystup_(s, 90, 180, 45, nullptr); }},
-    {"izgib", [](const Exports& e, const BufferInfo* s) { return e.izgib_(s, 90, 180, 45, nullptr); }},
-    {"scale", [](const Exports& e, const BufferInfo* s) { return e.scale_(s, 0, 0, 0, 0, nullptr, 0); }},
+     [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.lintform_(s, 0.9f, 0.1f, 0, 0, 1, 0, 0.2f, 0, 0.8f, d); }},
+    {"zamena", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.zamena_(s, 10, 20, 30, 200, 100, 50, 40, d); }},
+    {"shr_add", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.shr_add_(s, 1, 2, 3, 10, 20, 30, d); }},
+    {"shl_add", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.shl_add_(s, 1, 0, 1, -20, 5, 7, d); }},
+    {"shr_multiply", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.shr_multiply_(s, 1, 2, 0, 3, 2, 1, d); }},
+    {"multiply", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.multiply_(s, 1.25f, 0.75f, 1.5f, d); }},
+    {"reduce", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.reduce_(s, 16, 32, 64, d); }},
+    {"quadrat", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.quadrat_(s, d); }},
+    {"quadrat2", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.quadrat2_(s, d); }},
+    {"vpadina", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.vpadina_(s, 90, 180, 45, d); }},
+    {"vystup", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.vystup_(s, 90, 180, 45, d); }},
+    {"izgib", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.izgib_(s, 90, 180, 45, d); }},
+    {"scale", [](const Exports& e, const BufferInfo* s, const BufferInfo* d) { return e.scale_(s, 0, 0, 0, 0, d, 0); }},
 };
 
 }  // namespace qkbench

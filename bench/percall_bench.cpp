@@ -33,7 +33,7 @@ const bool registered = [] {
                     auto r = std::make_shared<qkbench::Region>(side, side, f.format, f.bytes);
                     return qkbench::Run([&row, r](int64_t n) {
                         for (int64_t i = 0; i < n; ++i) {
-                            qkbench::keep(row.call(exports, &r->info));
+                            qkbench::keep(row.call(exports, &r->info, nullptr));
                             qkbench::keep_memory();
                         }
                     });
