@@ -18,7 +18,7 @@ Level detect() {
     // every AVX2 processor made has FMA too; the sine's fused build counts on it
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return Level::Sse2;
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi"))
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
         return Level::Avx512;
     return Level::Avx2;
 #endif

@@ -5,7 +5,7 @@
 //   Scalar  the reference rows, for processors without SSE2 (never an x86 build)
 //   Sse2    the floor of every x86 build
 //   Avx2    where the processor has it, with FMA
-//   Avx512  AVX-512 F and BW with VBMI (byte permutes across a whole vector)
+//   Avx512  AVX-512 F, BW and VL with VBMI (byte permutes across a whole vector)
 //
 // Rows of several levels work together on one row: the widest does the whole steps it
 // can and returns how many pixels it did, and the next level down finishes the row, down

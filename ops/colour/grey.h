@@ -43,6 +43,8 @@ void grey_pixel(const uint8_t* src, uint8_t* dst, const GreyWeights& w) {
 
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+// The same rows with byte-masked stores, for 4-byte pixels (grey_avx512.cpp).
+int32_t grey_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 
 template <class Pixel>
 int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
@@ -76,8 +78,8 @@ struct Grey {
 
     template <class Pixel>
     auto prepare(Level level) const {
-        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(weights, level, nullptr, &grey_row_avx2<Pixel>,
-                                                                     &grey_row_sse2<Pixel>);
+        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(
+            weights, level, Pixel::bytes == 4 ? &grey_row_avx512 : nullptr, &grey_row_avx2<Pixel>, &grey_row_sse2<Pixel>);
     }
 };
 

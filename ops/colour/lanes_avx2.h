@@ -246,8 +246,21 @@ void each_lane(uint8_t* p, __m256i v, Put put) {
     }
 }
 
+// Whether this file is built with AVX-512 code generation (grey_avx512.cpp), whose
+// byte-masked stores put 4-byte pixels' bytes 0 to 2 in one store per eight pixels.
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+inline constexpr bool kMaskedStores = true;
+#else
+inline constexpr bool kMaskedStores = false;
+#endif
+
 // Bytes 0 to 2 of eight 4-byte pixels from v, whose byte 3 of each lane is 0.
 inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    // byte 3 neither read nor written, in place or not
+    (void)in_place;
+    _mm256_mask_storeu_epi8(p, _cvtu32_mask32(0x77777777), v);
+#else
     if (in_place) {
         // the pixels were just loaded from here: byte 3 goes back unchanged in one store
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -260,6 +273,7 @@ inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
             q[2] = static_cast<uint8_t>(lane >> 16);
         });
     }
+#endif
 }
 
 // Eight results packed as the pixel type stores them, stored: the low 16 bits of
