@@ -1,6 +1,6 @@
 // What the AVX2 rows of the colour operations share (grey_avx2.cpp and its AVX-512 build
-// grey_avx512.cpp, matrix_avx2.cpp, replace_avx2.cpp): eight pixels' channels in 32-bit lanes and the stores that put them
-// back as the pixel types do, the reference's double sums four pixels per instruction,
+// grey_avx512.cpp, matrix_avx2.cpp, replace_avx2.cpp): eight pixels' channels in 32-bit
+// lanes and the stores that put them back as the pixel types do, the reference's double sums four pixels per instruction,
 // and sums in exact integers (fixed point) that decide most pixels where the double sums
 // are not near a rounding tie.
 //
@@ -249,6 +249,7 @@ void each_lane(uint8_t* p, __m256i v, Put put) {
 // Whether this file is built with AVX-512 code generation (grey_avx512.cpp), whose
 // byte-masked stores put 4-byte pixels' bytes 0 to 2 in one store per eight pixels.
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
+#define QK_LANES_MASKED_STORES 1
 inline constexpr bool kMaskedStores = true;
 #else
 inline constexpr bool kMaskedStores = false;
@@ -256,7 +257,7 @@ inline constexpr bool kMaskedStores = false;
 
 // Bytes 0 to 2 of eight 4-byte pixels from v, whose byte 3 of each lane is 0.
 inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
-#if defined(__AVX512BW__) && defined(__AVX512VL__)
+#if defined(QK_LANES_MASKED_STORES)
     // byte 3 neither read nor written, in place or not
     (void)in_place;
     _mm256_mask_storeu_epi8(p, _cvtu32_mask32(0x77777777), v);
