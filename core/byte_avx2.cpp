@@ -80,6 +80,21 @@ int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     return x;
 }
 
+// Where the three channels share one table every byte of a 3-byte pixel goes through it,
+// so the bytes are looked up as they lie, with none of the gathering.
+int32_t same3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* s = src + 3 * size_t(x);
+        const __m256i a = load(s), b = load(s + 32), c = load(s + 64);
+        uint8_t* d = dst + 3 * size_t(x);
+        store(d, look_up(n.piece[0], a));
+        store(d + 32, look_up(n.piece[0], b));
+        store(d + 64, look_up(n.piece[0], c));
+    }
+    return x;
+}
+
 namespace {
 
 // Each 4-byte group turned by `turn` bytes: byte j of the result is byte j - turn.
@@ -171,6 +186,7 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
 #else
 
 int32_t byte3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t same3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t byte4_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 
 #endif

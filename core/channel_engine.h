@@ -26,7 +26,8 @@
 //                  together in one table of 65536 byte pairs. At the AVX-512 level rows look
 //                  64 bytes up a step by byte permutes of the tables held in registers (of
 //                  one, on large regions whose three channels share it), at the AVX2 level
-//                  32 pixels a step by byte shuffles of them.
+//                  32 pixels a step by byte shuffles of them (3-byte pixels sharing one
+//                  table looked up as they lie, with no gathering of channels).
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
 // a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
@@ -456,6 +457,16 @@ template <class Pixel, class Op>
             });
         } else if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
             NibbleTables n;
+            if constexpr (Pixel::bytes == 3) {
+                if (ce::same_tables(f, t)) {
+                    fill_nibble_tables(t.b, t.b, t.b, n);
+                    run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
+                        const int32_t x = same3_row_avx2(n, src, dst, width);
+                        ce::byte_row<3>(t, src + 3 * size_t(x), dst + 3 * size_t(x), width - x);
+                    });
+                    return;
+                }
+            }
             fill_nibble_tables(t.b, t.g, t.r, n);
             run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
                 const int32_t x = Pixel::bytes == 3 ? byte3_row_avx2(n, src, dst, width)

@@ -370,12 +370,12 @@ struct LastEntry {
 
 // Channels that share one table take a row of their own on large regions, and tables
 // that differ in one entry must not: 80 x 52 pixels with padded rows, in place and into a
-// destination, on the permute path and as the engine chooses.
+// destination, on the permute and shuffle paths and as the engine chooses.
 template <class Pixel>
 void shared_tables(int32_t format) {
     std::mt19937 rng(format);
     const auto check = [&](const auto& op, const char* what) {
-        for (const ChannelPath path : {ChannelPath::BytePermutes, ChannelPath::Auto}) {
+        for (const ChannelPath path : {ChannelPath::BytePermutes, ChannelPath::ByteVectors, ChannelPath::Auto}) {
             Canvas src({80, 52, Pixel::bytes, 5}, rng());
             Canvas dst({80, 52, Pixel::bytes, 3}, rng());
             Record src_rec(src, format), dst_rec(dst, format);
@@ -399,6 +399,42 @@ TEST(SharedTables, LargeRegionsGiveTheTableBytes) {
         shared_tables<Pixel24>(3);
         shared_tables<Pixel32>(4);
     });
+}
+
+// The AVX2 row of 3-byte pixels sharing one table against the table row: widths around
+// its 32-pixel step, every source offset within a vector, apart and in place, between
+// guard bytes. (The engine takes it only on large regions, where the test above reaches
+// it with one width.)
+TEST(SharedTables, TheAvx2RowMatchesTheTableRow) {
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    namespace ce = channel_engine;
+    std::mt19937 rng(61);
+    ce::ByteTables t;
+    for (int c = 0; c < 256; ++c) t.b[c] = static_cast<uint8_t>(rng());
+    std::memcpy(t.g, t.b, 256);
+    std::memcpy(t.r, t.b, 256);
+    NibbleTables n;
+    fill_nibble_tables(t.b, t.b, t.b, n);
+    const auto row = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
+        const int32_t x = same3_row_avx2(n, src, dst, width);
+        ce::byte_row<3>(t, src + 3 * size_t(x), dst + 3 * size_t(x), width - x);
+    };
+    constexpr size_t kPad = 64;
+    for (const int32_t width : {0, 1, 31, 32, 33, 63, 64, 65, 100}) {
+        for (size_t at = kPad; at < kPad + 32; ++at) {
+            std::vector<uint8_t> src(2 * kPad + 3 * size_t(width) + 32), dst(src.size());
+            for (auto& v : src) v = static_cast<uint8_t>(rng());
+            for (auto& v : dst) v = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> expected = dst, got = dst;
+            ce::byte_row<3>(t, src.data() + at, expected.data() + kPad, width);
+            row(src.data() + at, got.data() + kPad, width);
+            ASSERT_EQ(got, expected) << "width " << width << ", source at " << at - kPad;
+            std::vector<uint8_t> in_place = src, in_place_expected = src;
+            ce::byte_row<3>(t, in_place_expected.data() + at, in_place_expected.data() + at, width);
+            row(in_place.data() + at, in_place.data() + at, width);
+            ASSERT_EQ(in_place, in_place_expected) << "in place, width " << width << ", at " << at - kPad;
+        }
+    }
 }
 
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
