@@ -183,11 +183,31 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     return x;
 }
 
+// And for 4-byte pixels in place: every byte looked up, and byte 3 put back as it was
+// loaded. Into another buffer the narrow stores take most of the time, and with four
+// lookups instead of three the gathering row is faster there: it takes those rows, with
+// the one table in each of n's three.
+int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+    if (src != dst) return byte4_row_avx2(n, src, dst, width);
+    const __m256i q3 = positions(4, 3);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        uint8_t* p = dst + 4 * size_t(x);
+        const __m256i a = load(p), b = load(p + 32), c = load(p + 64), d = load(p + 96);
+        store(p, _mm256_blendv_epi8(look_up(n.piece[0], a), a, q3));
+        store(p + 32, _mm256_blendv_epi8(look_up(n.piece[0], b), b, q3));
+        store(p + 64, _mm256_blendv_epi8(look_up(n.piece[0], c), c, q3));
+        store(p + 96, _mm256_blendv_epi8(look_up(n.piece[0], d), d, q3));
+    }
+    return x;
+}
+
 #else
 
 int32_t byte3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t same3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 int32_t byte4_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
+int32_t same4_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
 
 #endif
 

@@ -29,8 +29,10 @@ void fill_nibble_tables(const uint8_t* b, const uint8_t* g, const uint8_t* r, Ni
 int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 
-// The same where the three channels share one table, held as n's first: every byte of the
-// pixels goes through it as it lies.
+// The same where the three channels share one table, held as each of n's three: every
+// byte of 3-byte pixels goes through it as it lies, and of 4-byte pixels in place, byte 3
+// then stored back as loaded (into another buffer they take byte4_row_avx2).
 int32_t same3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
+int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 
 }  // namespace qk

@@ -26,8 +26,9 @@
 //                  together in one table of 65536 byte pairs. At the AVX-512 level rows look
 //                  64 bytes up a step by byte permutes of the tables held in registers (of
 //                  one, on large regions whose three channels share it), at the AVX2 level
-//                  32 pixels a step by byte shuffles of them (3-byte pixels sharing one
-//                  table looked up as they lie, with no gathering of channels).
+//                  32 pixels a step by byte shuffles of them (where the three share one
+//                  table, 3-byte pixels, and 4-byte pixels in place, looked up as they
+//                  lie, with no gathering of channels).
 // The tables are filled by apply itself, so they are exact by construction. Regions smaller
 // than a table are cheaper to evaluate directly, pixel by pixel. Where an operation states
 // a formula that holds for its parameters, wide rows of byte pixels at the AVX2 level take
@@ -457,15 +458,14 @@ template <class Pixel, class Op>
             });
         } else if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
             NibbleTables n;
-            if constexpr (Pixel::bytes == 3) {
-                if (ce::same_tables(f, t)) {
-                    fill_nibble_tables(t.b, t.b, t.b, n);
-                    run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
-                        const int32_t x = same3_row_avx2(n, src, dst, width);
-                        ce::byte_row<3>(t, src + 3 * size_t(x), dst + 3 * size_t(x), width - x);
-                    });
-                    return;
-                }
+            if (ce::same_tables(f, t)) {
+                fill_nibble_tables(t.b, t.b, t.b, n);
+                run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
+                    const int32_t x = Pixel::bytes == 3 ? same3_row_avx2(n, src, dst, width)
+                                                        : same4_row_avx2(n, src, dst, width);
+                    ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
+                });
+                return;
             }
             fill_nibble_tables(t.b, t.g, t.r, n);
             run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {

@@ -401,11 +401,11 @@ TEST(SharedTables, LargeRegionsGiveTheTableBytes) {
     });
 }
 
-// The AVX2 row of 3-byte pixels sharing one table against the table row: widths around
-// its 32-pixel step, every source offset within a vector, apart and in place, between
-// guard bytes. (The engine takes it only on large regions, where the test above reaches
-// it with one width.)
-TEST(SharedTables, TheAvx2RowMatchesTheTableRow) {
+// The AVX2 rows of pixels sharing one table against the table rows: widths around their
+// 32-pixel step, every source offset within a vector, apart and in place, between guard
+// bytes. (The engine takes them only on large regions, where the test above reaches them
+// with one width.)
+TEST(SharedTables, TheAvx2RowsMatchTheTableRows) {
     if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
     namespace ce = channel_engine;
     std::mt19937 rng(61);
@@ -415,24 +415,40 @@ TEST(SharedTables, TheAvx2RowMatchesTheTableRow) {
     std::memcpy(t.r, t.b, 256);
     NibbleTables n;
     fill_nibble_tables(t.b, t.b, t.b, n);
-    const auto row = [&](const uint8_t* src, uint8_t* dst, int32_t width) {
-        const int32_t x = same3_row_avx2(n, src, dst, width);
-        ce::byte_row<3>(t, src + 3 * size_t(x), dst + 3 * size_t(x), width - x);
+    using Row = std::function<void(const uint8_t*, uint8_t*, int32_t)>;
+    const struct {
+        int bpp;
+        Row fast, table;
+    } rows[] = {
+        {3,
+         [&](const uint8_t* s, uint8_t* d, int32_t w) {
+             const int32_t x = same3_row_avx2(n, s, d, w);
+             ce::byte_row<3>(t, s + 3 * size_t(x), d + 3 * size_t(x), w - x);
+         },
+         [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<3>(t, s, d, w); }},
+        {4,
+         [&](const uint8_t* s, uint8_t* d, int32_t w) {
+             const int32_t x = same4_row_avx2(n, s, d, w);
+             ce::byte_row<4>(t, s + 4 * size_t(x), d + 4 * size_t(x), w - x);
+         },
+         [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<4>(t, s, d, w); }},
     };
     constexpr size_t kPad = 64;
-    for (const int32_t width : {0, 1, 31, 32, 33, 63, 64, 65, 100}) {
-        for (size_t at = kPad; at < kPad + 32; ++at) {
-            std::vector<uint8_t> src(2 * kPad + 3 * size_t(width) + 32), dst(src.size());
-            for (auto& v : src) v = static_cast<uint8_t>(rng());
-            for (auto& v : dst) v = static_cast<uint8_t>(rng());
-            std::vector<uint8_t> expected = dst, got = dst;
-            ce::byte_row<3>(t, src.data() + at, expected.data() + kPad, width);
-            row(src.data() + at, got.data() + kPad, width);
-            ASSERT_EQ(got, expected) << "width " << width << ", source at " << at - kPad;
-            std::vector<uint8_t> in_place = src, in_place_expected = src;
-            ce::byte_row<3>(t, in_place_expected.data() + at, in_place_expected.data() + at, width);
-            row(in_place.data() + at, in_place.data() + at, width);
-            ASSERT_EQ(in_place, in_place_expected) << "in place, width " << width << ", at " << at - kPad;
+    for (const auto& row : rows) {
+        for (const int32_t width : {0, 1, 31, 32, 33, 63, 64, 65, 100}) {
+            for (size_t at = kPad; at < kPad + 32; ++at) {
+                std::vector<uint8_t> src(2 * kPad + size_t(row.bpp) * size_t(width) + 32), dst(src.size());
+                for (auto& v : src) v = static_cast<uint8_t>(rng());
+                for (auto& v : dst) v = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = dst, got = dst;
+                row.table(src.data() + at, expected.data() + kPad, width);
+                row.fast(src.data() + at, got.data() + kPad, width);
+                ASSERT_EQ(got, expected) << row.bpp << " B, width " << width << ", source at " << at - kPad;
+                std::vector<uint8_t> in_place = src, in_place_expected = src;
+                row.table(in_place_expected.data() + at, in_place_expected.data() + at, width);
+                row.fast(in_place.data() + at, in_place.data() + at, width);
+                ASSERT_EQ(in_place, in_place_expected) << row.bpp << " B in place, width " << width << ", at " << at - kPad;
+            }
         }
     }
 }
