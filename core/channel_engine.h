@@ -202,7 +202,7 @@ inline bool formula_rows_pay(const Frame& f, ClosedBytes::Formula formula) {
 
 // Whether the three channels come out the same (no parameters, or the same for each), on
 // regions large enough for the comparison to pay: up to 512 bytes compared, against a
-// row that then takes a third of the lookups.
+// row that then takes a third of the lookups (AVX-512) or none of the gathering (AVX2).
 inline constexpr int64_t kSameTablePixels = 1 << 12;
 
 inline bool same_tables(const Frame& f, const ByteTables& t) {
