@@ -1,8 +1,8 @@
 // The vector rows of grey conversion, eight pixels a step, sixteen where one test covers
 // two blocks: built with AVX2 code generation (grey_avx2.cpp), and again with AVX-512
 // (grey_avx512.cpp), where 4-byte pixels are written by byte-masked stores (lanes_avx2.h)
-// and the rest is the same code. Everything here has internal linkage, a
-// copy for each of the two files.
+// and the rest is the same code. Everything here has internal linkage, a copy for each
+// of the two files.
 #pragma once
 
 #include "ops/colour/grey.h"

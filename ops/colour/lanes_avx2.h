@@ -1,8 +1,8 @@
 // What the AVX2 rows of the colour operations share (grey_avx2.cpp and its AVX-512 build
 // grey_avx512.cpp, matrix_avx2.cpp, replace_avx2.cpp): eight pixels' channels in 32-bit
-// lanes and the stores that put them back as the pixel types do, the reference's double sums four pixels per instruction,
-// and sums in exact integers (fixed point) that decide most pixels where the double sums
-// are not near a rounding tie.
+// lanes and the stores that put them back as the pixel types do, the reference's double
+// sums four pixels per instruction, and sums in exact integers (fixed point) that decide
+// most pixels where the double sums are not near a rounding tie.
 //
 // Only files built with AVX2 (or AVX-512) code generation include this, and everything
 // here has internal linkage, so that no function is shared, in such a form, with code
