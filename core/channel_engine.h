@@ -457,20 +457,16 @@ template <class Pixel, class Op>
                 else byte4_row_avx512(channels, src, dst, width);
             });
         } else if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
+            // channels sharing one table are looked up as they lie, with no gathering
+            const bool same = ce::same_tables(f, t);
             NibbleTables n;
-            if (ce::same_tables(f, t)) {
-                fill_nibble_tables(t.b, t.b, t.b, n);
-                run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    const int32_t x = Pixel::bytes == 3 ? same3_row_avx2(n, src, dst, width)
-                                                        : same4_row_avx2(n, src, dst, width);
-                    ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
-                });
-                return;
-            }
-            fill_nibble_tables(t.b, t.g, t.r, n);
-            run_rows<Pixel>(f, [&t, &n](const uint8_t* src, uint8_t* dst, int32_t width) {
-                const int32_t x = Pixel::bytes == 3 ? byte3_row_avx2(n, src, dst, width)
-                                                    : byte4_row_avx2(n, src, dst, width);
+            if (same) fill_nibble_tables(t.b, t.b, t.b, n);
+            else fill_nibble_tables(t.b, t.g, t.r, n);
+            using VectorRow = int32_t (*)(const NibbleTables&, const uint8_t*, uint8_t*, int32_t);
+            const VectorRow row = Pixel::bytes == 3 ? (same ? &same3_row_avx2 : &byte3_row_avx2)
+                                                    : (same ? &same4_row_avx2 : &byte4_row_avx2);
+            run_rows<Pixel>(f, [&t, &n, row](const uint8_t* src, uint8_t* dst, int32_t width) {
+                const int32_t x = row(n, src, dst, width);
                 ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
             });
         } else if (path == ChannelPath::PairTable) {
