@@ -29,7 +29,7 @@
 
 #include "bench/harness.h"
 #include "bench/opencv_peers.h"
-#include "core/pool.h"
+#include "platform/pool.h"
 #include "qkimage.h"
 
 #if defined(QK_BENCH_OPENCV)

@@ -1,5 +1,5 @@
 // Entry points of the channel arithmetic.
-#include "core/channel_engine.h"
+#include "engine/channel_engine.h"
 #include "exports/entry.h"
 #include "ops/arith/multiply.h"
 #include "ops/arith/reduce.h"

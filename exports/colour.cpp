@@ -1,11 +1,11 @@
 // Entry points of the colour point operations.
-#include "core/frame.h"
+#include "frame/frame.h"
 #include "exports/entry.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/invert.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
-#include "ops/colour/threshold.h"
+#include "ops/arith/threshold.h"
 
 extern "C" {
 

@@ -1,5 +1,5 @@
 // Entry points of the tone curves.
-#include "core/channel_engine.h"
+#include "engine/channel_engine.h"
 #include "exports/entry.h"
 #include "ops/curves/circular.h"
 #include "ops/curves/sine.h"

@@ -1,8 +1,8 @@
 // What every exported entry point carries besides the public declaration.
 #pragma once
 
-#include "core/float_env.h"
-#include "core/frame.h"
+#include "platform/float_env.h"
+#include "frame/frame.h"
 
 // 32-bit Windows callers only promise 4-byte stack alignment, while SSE2 code may keep
 // 16-byte values on the stack: realign once on entry from the host.

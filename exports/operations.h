@@ -5,7 +5,7 @@
 // against the export's own signature.
 //
 // An operation's name inside the library is its English name here, spelt as a type
-// (threshold: Threshold, in ops/colour/threshold.h); the export keeps its word.
+// (threshold: Threshold, in ops/arith/threshold.h); the export keeps its word.
 //
 // Using the list means calling the exports: include it from programs linked with the
 // library.

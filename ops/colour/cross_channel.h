@@ -9,8 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
-#include "core/dispatch.h"
+#include "frame/dispatch.h"
 #include "ops/colour/word_table.h"
 
 namespace qk {
@@ -22,15 +23,20 @@ int32_t each_pixel(const uint8_t* src, uint8_t* dst, int32_t width, const Params
     return width;
 }
 
+// The level from which an operation's vector rows outrun the word table's lookups.
+#if defined(QK_ARCH_X86)
+inline constexpr Level kRowsOutrunWordTable = Level::Avx2;
+#else
+inline constexpr Level kRowsOutrunWordTable = kTopLevel;
+#endif
+
 template <class Pixel, class Params, void (*One)(const uint8_t*, uint8_t*, const Params&)>
-auto cross_kernel(const Params& p, Level level, typename RowChain<Pixel::bytes, Params>::Row avx512,
-                  typename RowChain<Pixel::bytes, Params>::Row avx2, typename RowChain<Pixel::bytes, Params>::Row sse2) {
-    const RowChain<Pixel::bytes, Params> rows(p, at(level, Level::Avx512, avx512), at(level, Level::Avx2, avx2),
-                                              at(level, Level::Sse2, sse2), &each_pixel<Pixel, Params, One>);
+auto cross_kernel(const Params& p, Level level, std::initializer_list<typename RowChain<Pixel::bytes, Params>::Step> rows) {
+    const RowChain<Pixel::bytes, Params> chain(p, level, rows, &each_pixel<Pixel, Params, One>);
     if constexpr (Pixel::bytes == 2) {
-        return WordTableKernel<RowChain<2, Params>>(rows, level < Level::Avx2);
+        return WordTableKernel<RowChain<2, Params>>(chain, level < kRowsOutrunWordTable || !chain.vectorised());
     } else {
-        return rows;
+        return chain;
     }
 }
 

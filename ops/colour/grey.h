@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/numeric.h"
-#include "core/pixel.h"
+#include "frame/numeric.h"
+#include "frame/pixel.h"
 #include "ops/colour/cross_channel.h"
 #include "ops/colour/lanes.h"
 
@@ -41,6 +41,7 @@ void grey_pixel(const uint8_t* src, uint8_t* dst, const GreyWeights& w) {
     Pixel::write(dst, {y, y, y});
 }
 
+#if defined(QK_ARCH_X86)
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 // The same rows with byte-masked stores, for 4-byte pixels (grey_avx512.cpp).
@@ -49,7 +50,6 @@ int32_t grey_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const G
 template <class Pixel>
 int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
     int32_t x = 0;
-#if defined(__SSE2__)
     using namespace lanes;
     const __m128d wr = _mm_set1_pd(w.red);
     const __m128d wg = _mm_set1_pd(w.green);
@@ -67,19 +67,22 @@ int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
         y = _mm_or_si128(_mm_and_si128(above, top), _mm_andnot_si128(above, y));
         store4<Pixel>(dst + at, pack<Pixel>({y, y, y}));
     }
-#else
-    (void)src, (void)dst, (void)width, (void)w;
-#endif
     return x;
 }
+#endif
 
 struct Grey {
     GreyWeights weights;
 
     template <class Pixel>
     auto prepare(Level level) const {
-        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(
-            weights, level, Pixel::bytes == 4 ? &grey_row_avx512 : nullptr, &grey_row_avx2<Pixel>, &grey_row_sse2<Pixel>);
+        return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>>(weights, level, {
+#if defined(QK_ARCH_X86)
+            {Level::Avx512, Pixel::bytes == 4 ? &grey_row_avx512 : nullptr},
+            {Level::Avx2, &grey_row_avx2<Pixel>},
+            {Level::Sse2, &grey_row_sse2<Pixel>},
+#endif
+        });
     }
 };
 

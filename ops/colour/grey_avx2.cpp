@@ -6,12 +6,7 @@ namespace qk {
 
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
-#if defined(__AVX2__)
     return grey_row<Pixel>(src, dst, width, w);
-#else
-    (void)src, (void)dst, (void)width, (void)w;
-    return 0;
-#endif
 }
 
 template int32_t grey_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const GreyWeights&);

@@ -6,12 +6,7 @@
 namespace qk {
 
 int32_t grey_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
-#if defined(__AVX512BW__) && defined(__AVX512VL__)
     return grey_row<Pixel32>(src, dst, width, w);
-#else
-    (void)src, (void)dst, (void)width, (void)w;
-    return 0;
-#endif
 }
 
 }  // namespace qk

@@ -10,7 +10,6 @@
 
 namespace qk {
 
-#if defined(__AVX2__)
 namespace {  // NOLINT(google-build-namespaces, cert-dcl59-cpp): a copy for each file
 
 // Eight grey values stored into bytes 0 to 2 of byte pixels, each taken from byte `Byte`
@@ -159,6 +158,5 @@ int32_t grey_row(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeig
 }
 
 }  // namespace
-#endif
 
 }  // namespace qk

@@ -1,6 +1,6 @@
 #include "ops/colour/invert.h"
 
-#if defined(__SSE2__)
+#if defined(QK_ARCH_X86)
 #include <emmintrin.h>
 #endif
 
@@ -8,9 +8,9 @@ namespace qk {
 
 // 64 bytes a step in four 16-byte vectors, then 16 at a time. Each chunk is loaded before
 // it is stored, so the in-place case reads every byte once.
+#if defined(QK_ARCH_X86)
 size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes) {
     size_t i = 0;
-#if defined(__SSE2__)
     const __m128i ones = _mm_set1_epi32(-1);
     for (; i + 64 <= bytes; i += 64) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -26,11 +26,9 @@ size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(a, ones));
     }
-#else
-    (void)src, (void)dst, (void)bytes;
-#endif
     return i;
 }
+#endif
 
 // 8-byte words, then single bytes.
 void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes) {

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/bytes.h"
-#include "core/dispatch.h"
-#include "core/pixel.h"
+#include "frame/bytes.h"
+#include "frame/dispatch.h"
+#include "frame/pixel.h"
 
 namespace qk {
 
@@ -32,19 +32,39 @@ void invert_pixel(const uint8_t* src, uint8_t* dst) {
     }
 }
 
-// Complement `bytes` bytes from src into dst; src == dst is allowed. The SSE2 row does the
+// Complement `bytes` bytes from src into dst; src == dst is allowed. The SSE2 one does the
 // whole 16-byte chunks and returns how many bytes it did; the scalar one does all it gets.
+#if defined(QK_ARCH_X86)
 size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes);
+#endif
 void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes);
+
+struct InvertRows {};  // no parameters
+
+template <class Pixel>
+int32_t invert_row(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
+    invert_bytes(src, dst, size_t(width) * Pixel::bytes);
+    return width;
+}
+
+#if defined(QK_ARCH_X86)
+// Whole runs of 16 pixels, a whole number of 16-byte chunks at every pixel size.
+template <class Pixel>
+int32_t invert_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
+    const int32_t pixels = width & ~int32_t{15};
+    invert_bytes_sse2(src, dst, size_t(pixels) * Pixel::bytes);
+    return pixels;
+}
+#endif
 
 struct Invert {
     template <class Pixel>
     auto prepare(Level level) const {
-        return [sse2 = level >= Level::Sse2](const uint8_t* src, uint8_t* dst, int32_t width) {
-            const size_t bytes = static_cast<size_t>(width) * Pixel::bytes;
-            const size_t done = sse2 && bytes >= 16 ? invert_bytes_sse2(src, dst, bytes) : 0;
-            invert_bytes(src + done, dst + done, bytes - done);
-        };
+        return RowChain<Pixel::bytes, InvertRows>({}, level, {
+#if defined(QK_ARCH_X86)
+            {Level::Sse2, &invert_row_sse2<Pixel>},
+#endif
+        }, &invert_row<Pixel>);
     }
 };
 

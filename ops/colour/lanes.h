@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "core/bytes.h"
-#include "core/pixel.h"
+#include "frame/bytes.h"
+#include "frame/pixel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

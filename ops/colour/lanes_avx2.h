@@ -12,9 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/pixel.h"
+#include "frame/pixel.h"
 
-#if defined(__AVX2__)
 #include <immintrin.h>
 
 namespace qk {
@@ -63,7 +62,6 @@ Rgb8 load8(const uint8_t* p) {
                 _mm256_and_si256(v, low)};
     }
 }
-
 
 inline __m256d low4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); }
 inline __m256d high4(__m256i v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); }
@@ -214,7 +212,6 @@ struct FixedLanes {
     }
 };
 
-
 // The eight 32-bit lanes of v handed to put(address of pixel i, lane i), for 4-byte pixels
 // from p on: two lanes at a time through a 64-bit general register where there is one,
 // so each pixel's narrow stores come straight from a register. InOrder keeps the pixels
@@ -332,4 +329,3 @@ inline __m256i double_sum(__m256d kr, __m256d kg, __m256d kb, const Rgb8& c) {
 }  // namespace
 }  // namespace qk
 
-#endif

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/numeric.h"
-#include "core/pixel.h"
+#include "frame/numeric.h"
+#include "frame/pixel.h"
 #include "ops/colour/cross_channel.h"
 #include "ops/colour/lanes.h"
 
@@ -39,6 +39,7 @@ void matrix_pixel(const uint8_t* src, uint8_t* dst, const Matrix& m) {
     Pixel::write(dst, apply_matrix(Pixel::read(src), m));
 }
 
+#if defined(QK_ARCH_X86)
 template <class Pixel>
 int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 template <class Pixel>
@@ -47,7 +48,6 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const M
 template <class Pixel>
 int32_t matrix_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
     int32_t x = 0;
-#if defined(__SSE2__)
     using namespace lanes;
     __m128d k[3][3];
     for (int i = 0; i < 3; ++i)
@@ -66,19 +66,22 @@ int32_t matrix_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const M
                       nearest4(sum(k[2], rl, gl, bl), sum(k[2], rh, gh, bh))};
         store4<Pixel>(dst + at, pack<Pixel>(out));
     }
-#else
-    (void)src, (void)dst, (void)width, (void)m;
-#endif
     return x;
 }
+#endif
 
 struct ColourMatrix {
     Matrix matrix;
 
     template <class Pixel>
     auto prepare(Level level) const {
-        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>>(matrix, level, &matrix_row_avx512<Pixel>,
-                                                                 &matrix_row_avx2<Pixel>, &matrix_row_sse2<Pixel>);
+        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>>(matrix, level, {
+#if defined(QK_ARCH_X86)
+            {Level::Avx512, &matrix_row_avx512<Pixel>},
+            {Level::Avx2, &matrix_row_avx2<Pixel>},
+            {Level::Sse2, &matrix_row_sse2<Pixel>},
+#endif
+        });
     }
 };
 

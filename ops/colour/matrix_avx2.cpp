@@ -5,8 +5,6 @@
 
 namespace qk {
 
-#if defined(__AVX2__)
-
 template <class Pixel>
 int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
     if (width < 10) return 0;  // shorter than a step: not worth preparing the sums
@@ -56,15 +54,6 @@ int32_t matrix_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const M
     }
     return x;
 }
-
-#else
-
-template <class Pixel>
-int32_t matrix_row_avx2(const uint8_t*, uint8_t*, int32_t, const Matrix&) {
-    return 0;
-}
-
-#endif
 
 template int32_t matrix_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
 template int32_t matrix_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const Matrix&);

@@ -15,14 +15,10 @@
 
 #include "ops/colour/matrix.h"
 
-#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VBMI__)
 #include "ops/colour/lanes_avx2.h"
-#define QK_HAVE_AVX512_HERE 1
-#endif
 
 namespace qk {
 
-#if defined(QK_HAVE_AVX512_HERE)
 namespace {
 
 // The rows' index vectors, worked out once at compile time, so that a short row (or each
@@ -250,15 +246,6 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         return width;
     }
 }
-
-#else
-
-template <class Pixel>
-int32_t matrix_row_avx512(const uint8_t*, uint8_t*, int32_t, const Matrix&) {
-    return 0;
-}
-
-#endif
 
 template int32_t matrix_row_avx512<Pixel555>(const uint8_t*, uint8_t*, int32_t, const Matrix&);
 template int32_t matrix_row_avx512<Pixel24>(const uint8_t*, uint8_t*, int32_t, const Matrix&);

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <bit>
 
-#include "ops/colour/replace_avx2.h"
+#if defined(QK_ARCH_X86)
 #include "ops/colour/lanes.h"
+#include "ops/colour/replace_avx2.h"
+#endif
 
 namespace qk {
 
@@ -37,6 +39,7 @@ inline int32_t square_of(Channels c, Channels s) {
 
 }  // namespace
 
+#if defined(QK_ARCH_X86)
 // Whole chunks of AVX2 work: find the passing pixels of a chunk, then replace them. Long
 // chunks, so that the fixed cost of each and the blend's partial last group stay small.
 template <class Pixel>
@@ -69,7 +72,6 @@ int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const 
     const ReplacementParams& p = *r.p;
     if (!p.bounded || p.bound < 0) return 0;
     int32_t x = 0;
-#if defined(__SSE2__)
     using namespace lanes;
     const __m128i sr = _mm_set1_epi32(p.search.r);
     const __m128i sg = _mm_set1_epi32(p.search.g);
@@ -95,11 +97,9 @@ int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const 
             replace_passing<Pixel>(src + pixel, dst + pixel, squares[i], p, r.factors);
         }
     }
-#else
-    (void)src, (void)dst, (void)width;
-#endif
     return x;
 }
+#endif
 
 // Where the search colour is too far out for integer squares, every pixel by the
 // reference; otherwise each pixel's square against the bound.
@@ -118,12 +118,14 @@ int32_t replace_row_scalar(const uint8_t* src, uint8_t* dst, int32_t width, cons
     return width;
 }
 
+#if defined(QK_ARCH_X86)
 template int32_t replace_row_avx2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_avx2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_avx2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_sse2<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_sse2<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_sse2<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
+#endif
 template int32_t replace_row_scalar<Pixel555>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_scalar<Pixel24>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);
 template int32_t replace_row_scalar<Pixel32>(const uint8_t*, uint8_t*, int32_t, const ReplacementRows&);

@@ -29,10 +29,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/dispatch.h"
-#include "core/frame.h"
-#include "core/numeric.h"
-#include "core/pixel.h"
+#include "frame/dispatch.h"
+#include "frame/frame.h"
+#include "frame/numeric.h"
+#include "frame/pixel.h"
 
 namespace qk {
 
@@ -153,10 +153,12 @@ struct ReplacementRows {
 // The rows of the three levels (replace.cpp); the AVX2 and SSE2 rows reject far pixels by
 // their squares and need the bounded case, the scalar row is the reference where there is
 // no bound.
+#if defined(QK_ARCH_X86)
 template <class Pixel>
 int32_t replace_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
 template <class Pixel>
 int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
+#endif
 template <class Pixel>
 int32_t replace_row_scalar(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
 
@@ -168,10 +170,12 @@ public:
         for (int32_t i = 0; i < used; ++i) factors_[i] = kUnset;
     }
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
-        const RowChain<Pixel::bytes, ReplacementRows> rows({&p_, Factors > 0 ? factors_ : nullptr},
-                                                           at(level_, Level::Avx2, &replace_row_avx2<Pixel>),
-                                                           at(level_, Level::Sse2, &replace_row_sse2<Pixel>),
-                                                           &replace_row_scalar<Pixel>);
+        const RowChain<Pixel::bytes, ReplacementRows> rows({&p_, Factors > 0 ? factors_ : nullptr}, level_, {
+#if defined(QK_ARCH_X86)
+            {Level::Avx2, &replace_row_avx2<Pixel>},
+            {Level::Sse2, &replace_row_sse2<Pixel>},
+#endif
+        }, &replace_row_scalar<Pixel>);
         rows(src, dst, width);
     }
     static constexpr float kUnset = -1.0f;  // k is never negative, nor -1 when NaN

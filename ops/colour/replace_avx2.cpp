@@ -12,8 +12,6 @@
 
 namespace qk {
 
-#if defined(__AVX2__)
-
 namespace {
 
 // For each set of passing lanes (bit i for lane i): their numbers in order, and how many.
@@ -322,21 +320,6 @@ void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, c
         blend4(h, n, four, _mm_setr_ps(k[h], n > 1 ? k[h + 1] : 0.0f, n > 2 ? k[h + 2] : 0.0f, 0.0f));
     }
 }
-
-#else
-
-void blend_factors_avx2(const int32_t*, int32_t, float, float*) {}
-
-template <class Pixel>
-void blend_pixels_avx2(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels) {}
-
-template <class Pixel>
-int32_t near_pixels_avx2(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t& hits, bool&) {
-    hits = 0;
-    return 0;
-}
-
-#endif
 
 template void blend_pixels_avx2<Pixel555>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel24>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/pixel.h"
+#include "frame/pixel.h"
 
 namespace qk {
 

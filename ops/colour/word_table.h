@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "core/bytes.h"
+#include "frame/bytes.h"
 
 namespace qk {
 

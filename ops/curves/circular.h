@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/channel_engine.h"
-#include "core/numeric.h"
+#include "engine/channel_engine.h"
+#include "frame/numeric.h"
 
 namespace qk {
 

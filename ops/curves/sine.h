@@ -14,9 +14,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/channel_engine.h"
-#include "core/numeric.h"
-#include "core/sine.h"
+#include "engine/channel_engine.h"
+#include "frame/numeric.h"
+#include "ops/curves/sine_function.h"
 
 namespace qk {
 
@@ -35,7 +35,7 @@ struct SineArguments {
     using Channel = SineChannel;
 
     template <class Pixel>
-    ChannelSet<Channel> prepare(Level level = Level::Sse2) const {
+    ChannelSet<Channel> prepare(Level level = kFloorLevel) const {
         const SineFunction function = sine_function(level);
         const auto one = [function](float p) {
             return SineChannel{to_f32(static_cast<double>(p) / Pixel::top), Pixel::top,

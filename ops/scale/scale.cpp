@@ -8,14 +8,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/bytes.h"
-#include "core/dispatch.h"
-#include "core/float_env.h"
-#include "core/frame.h"
-#include "core/numeric.h"
-#include "core/pool.h"
-#include "core/record.h"
-#include "core/text.h"
+#include "frame/bytes.h"
+#include "frame/dispatch.h"
+#include "platform/float_env.h"
+#include "frame/frame.h"
+#include "frame/numeric.h"
+#include "platform/pool.h"
+#include "frame/record.h"
+#include "platform/text.h"
 
 namespace qk {
 
@@ -372,7 +372,11 @@ Sizes with_ratios(Sizes s) {
 QK_OUT_OF_LINE Sizes ratios_only(Sizes s) { return with_ratios(s); }
 
 void copy_pixels(const Record& src, const Record& dst, const Sizes& s, bool in_place) {
+#if defined(QK_ARCH_X86)
     const bool sse2 = dispatch_level() >= Level::Sse2;
+#else
+    const bool sse2 = false;
+#endif
     switch (src.format) {
         case static_cast<int32_t>(Format::Rgb555):
         case static_cast<int32_t>(Format::Rgb555Alt):

@@ -22,9 +22,9 @@
 #endif
 
 #include "api/digest_cases.h"
-#include "core/float_env.h"
-#include "core/frame.h"
-#include "core/pool.h"
+#include "platform/float_env.h"
+#include "frame/frame.h"
+#include "platform/pool.h"
 #include "float_control.h"
 #include "internal/levels.h"
 #include "internal/threads.h"
@@ -328,7 +328,7 @@ void same_bytes_on_threads(const std::string& word, const std::vector<Shape>& sh
                             EXPECT_TRUE(several == one)
                                 << call.text << ", " << shape.name << ", format " << format
                                 << (in_place ? ", in place" : ", to destination") << ", " << n << " threads, "
-                                << qktest::level_name(level) << ": first difference at "
+                                << qk::level_name(level) << ": first difference at "
                                 << pictures.first_difference(one, several);
                         }
                     }
@@ -432,7 +432,7 @@ TEST(ThreadedScaling, GivesTheBytesOfOneThread) {
                 const auto one = run(1);
                 for (const int32_t n : {2, 8})
                     EXPECT_TRUE(run(n) == one) << c.name << ", format " << format << ", " << n << " threads, "
-                                               << qktest::level_name(level) << ", bands of " << band;
+                                               << qk::level_name(level) << ", bands of " << band;
             }
         }
     }
@@ -502,7 +502,7 @@ TEST(ThreadedCalls, TargetsWhosePixelsDependOnTheOrderStayOnOneThread) {
                     };
                     const auto one = run(1);
                     EXPECT_TRUE(run(8) == one) << call.text << ", " << c.name << ", format " << format << ", "
-                                               << qktest::level_name(level);
+                                               << qk::level_name(level);
                 }
             }
         }

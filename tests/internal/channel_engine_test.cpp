@@ -7,11 +7,11 @@
 #include <functional>
 #include <limits>
 
-#include "core/channel_engine.h"
+#include "engine/channel_engine.h"
 #include "ops/arith/multiply.h"
 #include "ops/arith/reduce.h"
 #include "ops/arith/shift_combine.h"
-#include "ops/colour/threshold.h"
+#include "ops/arith/threshold.h"
 #include "ops/curves/circular.h"
 #include "ops/curves/sine.h"
 #include "internal/levels.h"
@@ -22,7 +22,6 @@ namespace {
 
 using qktest::Canvas;
 using qktest::Layout;
-using qktest::level_name;
 using qktest::levels_here;
 
 // The level the engine runs at in the test at hand.

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame.h"
+#include "frame/frame.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
@@ -203,18 +203,18 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
                 Grey{g}.prepare<Pixel>(level)(src.data(), grey_fast.data(), kWidth);
                 ColourMatrix{m}.prepare<Pixel>(level)(src.data(), matrix_fast.data(), kWidth);
                 ASSERT_EQ(grey_fast, grey_expected) << Pixel::bytes << "-byte, weights " << w[0] << " " << w[1]
-                                                    << " " << w[2] << ", " << qktest::level_name(level);
+                                                    << " " << w[2] << ", " << qk::level_name(level);
                 ASSERT_EQ(matrix_fast, matrix_expected) << Pixel::bytes << "-byte, weights " << w[0] << " "
-                                                        << w[1] << " " << w[2] << ", " << qktest::level_name(level);
+                                                        << w[1] << " " << w[2] << ", " << qk::level_name(level);
                 // in place, a step near a tie goes back to source bytes not yet overwritten
                 std::vector<uint8_t> grey_in_place = src, matrix_in_place = src;
                 Grey{g}.prepare<Pixel>(level)(grey_in_place.data(), grey_in_place.data(), kWidth);
                 ASSERT_EQ(grey_in_place, grey_expected) << Pixel::bytes << "-byte in place, weights " << w[0] << " "
-                                                        << w[1] << " " << w[2] << ", " << qktest::level_name(level);
+                                                        << w[1] << " " << w[2] << ", " << qk::level_name(level);
                 ColourMatrix{m}.prepare<Pixel>(level)(matrix_in_place.data(), matrix_in_place.data(), kWidth);
                 ASSERT_EQ(matrix_in_place, matrix_expected) << Pixel::bytes << "-byte in place, weights " << w[0]
                                                             << " " << w[1] << " " << w[2] << ", "
-                                                            << qktest::level_name(level);
+                                                            << qk::level_name(level);
             }
         }
     };
@@ -284,7 +284,7 @@ void check_replacement_row(const ReplacementParams& p, const std::vector<uint8_t
         std::vector<uint8_t> dst = old_dst, in_place = src;
         kernel(src.data(), dst.data(), width);
         kernel(in_place.data(), in_place.data(), width);
-        const std::string at = qktest::level_name(level);
+        const std::string at = qk::level_name(level);
         ASSERT_EQ(dst, expected_dst) << Pixel::bytes << "-byte, " << what << ", " << at;
         ASSERT_EQ(in_place, expected_in_place) << Pixel::bytes << "-byte in place, " << what << ", " << at;
     }

@@ -3,28 +3,35 @@
 
 #include <vector>
 
-#include "core/dispatch.h"
+#include "frame/dispatch.h"
 #include "internal/levels.h"
 
 namespace qk {
 namespace {
 
 TEST(Dispatch, TheSettingCapsTheLevel) {
+#if defined(QK_ARCH_X86)
     EXPECT_EQ(level_named("sse2", Level::Avx2), Level::Sse2);
     EXPECT_EQ(level_named("avx2", Level::Sse2), Level::Avx2);
     EXPECT_EQ(level_named(nullptr, Level::Avx2), Level::Avx2);
     EXPECT_EQ(level_named("avx512", Level::Sse2), Level::Avx512);
     EXPECT_EQ(level_named("AVX-512", Level::Avx2), Level::Avx2);  // unknown: no cap
-    EXPECT_EQ(level_named("", Level::Avx2), Level::Avx2);
+    EXPECT_EQ(level_named("scalar", Level::Avx2), Level::Avx2);   // below the floor: no cap
+#else
+    EXPECT_EQ(level_named("scalar", kTopLevel), Level::Scalar);
+    EXPECT_EQ(level_named("sse2", kTopLevel), kTopLevel);  // another architecture's: no cap
+#endif
+    EXPECT_EQ(level_named("", kTopLevel), kTopLevel);
+    for (const Level l : {kFloorLevel, kTopLevel}) EXPECT_EQ(level_named(level_name(l), Level::Scalar), l);
 }
 
 TEST(Dispatch, CallsRunAtMostAtTheCapAndTheProcessorsLevel) {
     EXPECT_LE(dispatch_level(), processor_level());
     {
-        const qktest::CappedLevel floor(Level::Sse2);
-        EXPECT_LE(dispatch_level(), Level::Sse2);
+        const qktest::CappedLevel floor(kFloorLevel);
+        EXPECT_LE(dispatch_level(), kFloorLevel);
     }
-    const qktest::CappedLevel none(Level::Avx512);
+    const qktest::CappedLevel none(kTopLevel);
     EXPECT_LE(dispatch_level(), processor_level());
 }
 
@@ -44,15 +51,26 @@ int32_t stepping(const uint8_t* src, uint8_t* dst, int32_t width, const Log& log
 TEST(Dispatch, RowsOfSeveralLevelsShareARow) {
     std::vector<std::pair<int, int32_t>> calls;
     std::vector<uint8_t> src(21, 0), dst(21, 0);
-    const RowChain<1, Log> all({&calls}, &stepping<2, 8>, &stepping<1, 4>, &stepping<0, 1>);
+    // two vector rows, whatever levels the architecture has: those above the call's are left out
+    const Level top = kTopLevel, below = kTopLevel == Level::Scalar ? Level::Scalar : kFloorLevel;
+    const RowChain<1, Log> all({&calls}, top, {{top, &stepping<2, 8>}, {below, &stepping<1, 4>}}, &stepping<0, 1>);
     all(src.data(), dst.data(), 21);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{2, 21}, {1, 5}, {0, 1}}));
     EXPECT_EQ(dst, (std::vector<uint8_t>{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 0}));
     calls.clear();
-    const RowChain<1, Log> floor({&calls}, at(Level::Sse2, Level::Avx2, &stepping<2, 8>), &stepping<1, 4>,
-                                 &stepping<0, 1>);
-    floor(src.data(), dst.data(), 8);
+    const RowChain<1, Log> none({&calls}, top, {{top, nullptr}, {below, &stepping<1, 4>}}, &stepping<0, 1>);
+    none(src.data(), dst.data(), 8);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 8}})) << "nothing is left for the reference";
+    if (top == below) return;
+    calls.clear();
+    const RowChain<1, Log> floor({&calls}, below, {{top, &stepping<2, 8>}, {below, &stepping<1, 4>}}, &stepping<0, 1>);
+    floor(src.data(), dst.data(), 9);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 9}, {0, 1}})) << "the wider row is above the call";
+}
+
+TEST(Dispatch, AChoiceByLevelTakesTheWidestTheCallMayRun) {
+    EXPECT_EQ(widest_at<int>(kTopLevel, {{kTopLevel, 2}, {Level::Scalar, 0}}), 2);
+    EXPECT_EQ(widest_at<int>(Level::Scalar, {{kTopLevel, 2}, {Level::Scalar, 0}}), kTopLevel == Level::Scalar ? 2 : 0);
 }
 
 }  // namespace

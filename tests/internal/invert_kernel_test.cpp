@@ -46,7 +46,7 @@ void check_against_reference(Level level) {
 
 TEST(InvertKernel, MatchesReferenceAtEveryLevel) {
     for (const Level level : {Level::Sse2, Level::Scalar}) {
-        SCOPED_TRACE(qktest::level_name(level));
+        SCOPED_TRACE(qk::level_name(level));
         check_against_reference<Pixel555>(level);
         check_against_reference<Pixel24>(level);
         check_against_reference<Pixel32>(level);

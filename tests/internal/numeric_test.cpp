@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/numeric.h"
+#include "frame/numeric.h"
 
 namespace qk {
 namespace {

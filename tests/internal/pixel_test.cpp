@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/pixel.h"
+#include "frame/pixel.h"
 
 namespace qk {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 #include <random>
 
-#include "core/frame.h"
-#include "core/record.h"
+#include "frame/frame.h"
+#include "frame/record.h"
 #include "internal/threads.h"
 
 namespace qk {

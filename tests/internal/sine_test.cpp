@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "core/sine.h"
+#include "ops/curves/sine_function.h"
 #include "levels.h"
 
 namespace qk {

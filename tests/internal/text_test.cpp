@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-#include "core/text.h"
+#include "platform/text.h"
 
 #include "api/box_log.h"
 
 #if defined(_WIN32)
-#include "core/lifetime.h"
+#include "platform/lifetime.h"
 #endif
 
 namespace qk {

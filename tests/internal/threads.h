@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/pool.h"
+#include "platform/pool.h"
 
 namespace qktest {
 

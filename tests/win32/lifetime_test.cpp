@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/lifetime.h"
-#include "core/message.h"
-#include "core/text.h"
+#include "platform/lifetime.h"
+#include "platform/message.h"
+#include "platform/text.h"
 #include "float_control.h"
 #include "qkimage.h"
 #include "win32/box_closer.h"

@@ -1,11 +1,11 @@
 // The sine for every processor, the reduction of large arguments that both builds of the
 // sine share, and the choice between them.
-#include "core/sine.h"
+#include "ops/curves/sine_function.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "core/sine_kernel.h"
+#include "ops/curves/sine_kernel.h"
 
 namespace qk {
 namespace {
@@ -124,11 +124,12 @@ Reduced reduce_exact(double x) {
 void sine_into(double x, double* result) { sine_here(x, result); }
 
 SineFunction sine_function(Level level) {
-#if defined(QK_HAVE_AVX2_ROWS)
-    if (level >= Level::Avx2) return sine_into_fused;
+    return widest_at<SineFunction>(level, {
+#if defined(QK_ARCH_X86)
+        {Level::Avx2, &sine_into_fused},
 #endif
-    (void)level;
-    return sine_into;
+        {Level::Scalar, &sine_into},
+    });
 }
 
 }  // namespace qk

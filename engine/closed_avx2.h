@@ -9,25 +9,9 @@
 
 #include <cstdint>
 
-namespace qk {
+#include "engine/closed_form.h"
 
-struct ClosedBytes {
-    // With x the old value, on 16 bits, and a, b, c the channel's constants:
-    enum class Formula : uint8_t {
-        AtLeast,             // x >= a ? b : 0
-        ShiftRightAdd,       // (x * a >> 8) + b, low byte      (a = 256 >> shift)
-        ShiftRightMultiply,  // (x * a >> 8) * b, low byte
-        ShiftLeftAdd,        // x * a + b, signed, saturated, clamped to 0..255
-        Multiple,            // (high half of x * a, or x where c = 0xFFFF) * b
-        FloatProduct,        // x * factor in single precision, rounded, clamped (channel_engine.h)
-    };
-    struct Channel {
-        uint16_t a, b, c;
-    };
-    Formula formula;
-    Channel channel[3];  // b, g, r: in byte order
-    float factor[3];     // b, g, r: FloatProduct's
-};
+namespace qk {
 
 // The constants laid out per byte position, for each of the three 32-byte vectors of a
 // step of 3-byte pixels (a 4-byte pixel step uses the first); filled once per call.

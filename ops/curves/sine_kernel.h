@@ -1,5 +1,5 @@
-// The sine's arithmetic, built twice: for every processor (core/sine.cpp) and with fused
-// multiply-adds (core/sine_fused.cpp), where the exact low part of a product is one
+// The sine's arithmetic, built twice: for every processor (ops/curves/sine_function.cpp) and with fused
+// multiply-adds (ops/curves/sine_function_avx2.cpp), where the exact low part of a product is one
 // instruction instead of Dekker's seventeen. Both give the same bits: either way that low
 // part is a * b - fl(a * b), exactly. All of it has internal linkage, so that neither
 // file's code can stand in for the other's.
@@ -8,8 +8,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "core/numeric.h"
-#include "core/sine.h"
+#include "frame/numeric.h"
+#include "ops/curves/sine_function.h"
 
 namespace qk {
 namespace {  // NOLINT(google-build-namespaces, cert-dcl59-cpp): a copy for each build of it

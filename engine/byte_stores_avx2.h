@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__AVX2__)
 #include <immintrin.h>
 
 namespace qk {
@@ -54,4 +53,3 @@ inline void put_eight(uint8_t* p, __m256i v) {
 }  // namespace
 }  // namespace qk
 
-#endif

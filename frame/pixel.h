@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "bytes.h"
+#include "frame/bytes.h"
 
 namespace qk {
 

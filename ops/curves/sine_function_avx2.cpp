@@ -1,6 +1,6 @@
 // The sine with fused multiply-adds: built with FMA code generation and called only at the
 // AVX2 level, whose processors have them.
-#include "core/sine_kernel.h"
+#include "ops/curves/sine_kernel.h"
 
 namespace qk {
 

@@ -4,11 +4,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "lifetime.h"
-#include "message.h"
-#include "pool.h"
-#include "pool_platform.h"
-#include "text.h"
+#include "platform/lifetime.h"
+#include "platform/message.h"
+#include "platform/pool.h"
+#include "platform/pool_platform.h"
+#include "platform/text.h"
 
 namespace qk {
 namespace {

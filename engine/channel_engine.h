@@ -44,14 +44,18 @@
 #include <cstdint>
 #include <cstring>
 
-#include "byte_avx2.h"
-#include "channel_avx512.h"
-#include "closed_avx2.h"
-#include "dispatch.h"
-#include "field_avx2.h"
-#include "frame.h"
-#include "numeric.h"
-#include "pixel.h"
+#include "engine/closed_form.h"
+#include "frame/dispatch.h"
+#include "frame/frame.h"
+#include "frame/numeric.h"
+#include "frame/pixel.h"
+
+#if defined(QK_ARCH_X86)
+#include "engine/byte_avx2.h"
+#include "engine/channel_avx512.h"
+#include "engine/closed_avx2.h"
+#include "engine/field_avx2.h"
+#endif
 
 namespace qk {
 
@@ -128,6 +132,7 @@ inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, in
     for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), t.word(load16(src + 2 * size_t(x))));
 }
 
+#if defined(QK_ARCH_X86)
 inline FieldWords field_words(const FieldTables& t) {
     FieldWords w;
     const uint32_t* fields[3] = {t.r, t.g, t.b};
@@ -154,6 +159,8 @@ inline void field_shuffle_row(const FieldBytes& s, const FieldTables& t, const u
     const int32_t done = field_row_avx2(s, src, dst, width);
     field_row(t, src + 2 * size_t(done), dst + 2 * size_t(done), width - done);
 }
+
+#endif
 
 struct WordTable {
     uint16_t word[65536];
@@ -194,11 +201,14 @@ struct ByteTables {
 // their time at 1080p), but skip filling the tables, which small regions feel most.
 inline constexpr int64_t kWordFormulaPixels = 1 << 14;
 
+#if defined(QK_ARCH_X86)
 inline bool formula_rows_pay(const Frame& f, ClosedBytes::Formula formula) {
     if (!ClosedLanes::covers(formula)) return false;
     return sizeof(void*) == 4 || formula == ClosedBytes::Formula::AtLeast || formula == ClosedBytes::Formula::ShiftRightAdd ||
            int64_t{f.width} * f.height < kWordFormulaPixels;
 }
+
+#endif
 
 // Whether the three channels come out the same (no parameters, or the same for each), on
 // regions large enough for the comparison to pay: up to 512 bytes compared, against a
@@ -322,6 +332,7 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
+#if defined(QK_ARCH_X86)
 // The vector rows read a whole step of pixels before writing them.
 inline bool vectors_fit(const Frame& f, int bytes, Level level, Level needed = Level::Avx2) {
     return level >= needed && wide_steps_allowed(f, bytes);
@@ -334,6 +345,7 @@ bool byte_vectors_pay(const Frame& f, Level level) {
     if (f.width < kByteVectorPixels || !vectors_fit(f, Bytes, level)) return false;
     return Bytes == 3 || sizeof(void*) == 8 || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
 }
+#endif
 
 }  // namespace channel_engine
 
@@ -368,6 +380,18 @@ template <class Pixel>
 ChannelPath choose_path(const Frame& f, Level level) {
     namespace ce = channel_engine;
     const int64_t pixels = int64_t{f.width} * f.height;
+#if !defined(QK_ARCH_X86)
+    (void)level;
+    if constexpr (Pixel::bytes == 2) {
+        return pixels < ce::kFieldTablePixels ? ChannelPath::Direct
+               : pixels < ce::kWordTablePixels ? ChannelPath::FieldTables
+                                               : ChannelPath::WordTable;
+    } else {
+        return pixels < ce::kByteTablePixels ? ChannelPath::Direct
+               : pixels < ce::kPairTablePixels ? ChannelPath::ByteTables
+                                               : ChannelPath::PairTable;
+    }
+#else
     if constexpr (Pixel::bytes == 2) {
         return pixels < ce::kFieldTablePixels                           ? ChannelPath::Direct
                : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::FieldPermutes
@@ -381,8 +405,10 @@ ChannelPath choose_path(const Frame& f, Level level) {
                : pixels < ce::kPairTablePixels                          ? ChannelPath::ByteTables
                                                                         : ChannelPath::PairTable;
     }
+#endif
 }
 
+#if defined(QK_ARCH_X86)
 // The region's pixels by the table path `path`; the vector paths fall back to their tables
 // where the level or the target do not allow them.
 template <class Pixel, class Op>
@@ -478,6 +504,25 @@ template <class Pixel, class Op>
         }
     }
 }
+
+#else
+template <class Pixel, class Op>
+[[gnu::noinline]] void run_tables(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path,
+                                  Level) {
+    namespace ce = channel_engine;
+    if constexpr (Pixel::bytes == 2) {
+        const ce::FieldTables t = ce::fill_fields<Op>(p);
+        if (path == ChannelPath::WordTable) return ce::run_word_table(f, t);
+        run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::field_row(t, src, dst, width); });
+    } else {
+        const ce::ByteTables t = ce::fill_bytes<Op>(p);
+        if (path == ChannelPath::PairTable) return ce::run_pair_table<Pixel>(f, t);
+        run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
+            ce::byte_row<Pixel::bytes>(t, src, dst, width);
+        });
+    }
+}
+#endif
 
 // Direct evaluation in the caller's frame; the tables in a frame of their own.
 template <class Pixel, class Op>

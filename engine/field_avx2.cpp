@@ -1,17 +1,14 @@
 // Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
 // that no shared inline function is emitted here in an AVX2 form, this file uses only
 // intrinsics.
-#include "core/field_avx2.h"
+#include "engine/field_avx2.h"
 
 #include <cstddef>
 
-#if defined(__AVX2__)
 #include <immintrin.h>
-#endif
 
 namespace qk {
 
-#if defined(__AVX2__)
 namespace {
 
 // A 32-entry byte table as its first half and the XOR of both halves, each in both lanes.
@@ -62,11 +59,5 @@ int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, in
     }
     return x;
 }
-
-#else
-
-int32_t field_row_avx2(const FieldBytes&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-
-#endif
 
 }  // namespace qk

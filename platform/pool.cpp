@@ -8,14 +8,14 @@
 // of the queue, so that no worker joins any more, and returns once no worker is on it.
 // A worker touches a job only between joining it and leaving it, and leaving is the last
 // it touches.
-#include "core/pool.h"
+#include "platform/pool.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/float_env.h"
-#include "core/pool_platform.h"
+#include "platform/float_env.h"
+#include "platform/pool_platform.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,13 +1,11 @@
 // Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
 // that no shared inline function is emitted here in an AVX2 form, this file uses only
 // its own helpers.
-#include "core/closed_avx2.h"
+#include "engine/closed_avx2.h"
 
-#include "core/byte_stores_avx2.h"
+#include "engine/byte_stores_avx2.h"
 
-#if defined(__AVX2__)
 #include <immintrin.h>
-#endif
 
 namespace qk {
 
@@ -27,7 +25,6 @@ void fill_closed_vectors(const ClosedBytes& form, int bytes_per_pixel, ClosedVec
     }
 }
 
-#if defined(__AVX2__)
 namespace {
 
 using Formula = ClosedBytes::Formula;
@@ -144,12 +141,5 @@ int32_t closed3_row_avx2(const ClosedVectors& v, const uint8_t* src, uint8_t* ds
 int32_t closed4_row_avx2(const ClosedVectors& v, const uint8_t* src, uint8_t* dst, int32_t width) {
     return row(false, v, src, dst, width);
 }
-
-#else
-
-int32_t closed3_row_avx2(const ClosedVectors&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t closed4_row_avx2(const ClosedVectors&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-
-#endif
 
 }  // namespace qk

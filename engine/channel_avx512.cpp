@@ -1,19 +1,15 @@
 // Built with AVX-512 code generation; nothing here runs below the AVX-512 level. It uses
 // only intrinsics and its own helpers, so that no shared inline function is emitted here
 // in an AVX-512 form.
-#include "core/channel_avx512.h"
+#include "engine/channel_avx512.h"
 
 #include <bit>
 #include <cstddef>
 
-#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VBMI__)
 #include <immintrin.h>
-#define QK_HAVE_AVX512_HERE 1
-#endif
 
 namespace qk {
 
-#if defined(QK_HAVE_AVX512_HERE)
 namespace {
 
 // One channel's 256 entries in four vectors of 64.
@@ -431,18 +427,5 @@ int32_t field_row_avx512(const FieldWords& f, const uint8_t* src, uint8_t* dst, 
     if (x < width) part(x, width - x);
     return width;
 }
-
-#else
-
-int32_t byte3_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t byte4_row_avx512(const ByteChannels&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t same3_row_avx512(const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t same4_row_avx512(const uint8_t*, const uint8_t*, uint8_t*, int32_t) { return 0; }
-void fill_closed_lanes(const ClosedBytes&, int, ClosedLanes&) {}
-int32_t closed3_row_avx512(const ClosedLanes&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t closed4_row_avx512(const ClosedLanes&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t field_row_avx512(const FieldWords&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-
-#endif
 
 }  // namespace qk

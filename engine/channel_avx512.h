@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "closed_avx2.h"
+#include "engine/closed_avx2.h"
 
 namespace qk {
 

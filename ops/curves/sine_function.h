@@ -14,14 +14,16 @@
 // carried in pairs of doubles, and one rounding at the end.
 #pragma once
 
-#include "core/dispatch.h"
-#include "core/numeric.h"
+#include "frame/dispatch.h"
+#include "frame/numeric.h"
 
 namespace qk {
 
 void sine_into(double x, double* result);
+#if defined(QK_ARCH_X86)
 // The same with fused multiply-adds, for processors at the AVX2 level: the same bits, faster.
 void sine_into_fused(double x, double* result);
+#endif
 
 // The faster of the two that a call at `level` may run.
 using SineFunction = void (*)(double x, double* result);

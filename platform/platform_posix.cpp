@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "message.h"
-#include "pool.h"
-#include "pool_platform.h"
-#include "text.h"
+#include "platform/message.h"
+#include "platform/pool.h"
+#include "platform/pool_platform.h"
+#include "platform/text.h"
 
 namespace qk {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bytes.h"
+#include "frame/bytes.h"
 #include "qkimage.h"
 
 namespace qk {

@@ -29,11 +29,11 @@
 
 #include <cstdint>
 
-#include "dispatch.h"
-#include "message.h"
-#include "pixel.h"
-#include "pool.h"
-#include "record.h"
+#include "frame/dispatch.h"
+#include "platform/message.h"
+#include "frame/pixel.h"
+#include "platform/pool.h"
+#include "frame/record.h"
 
 namespace qk {
 

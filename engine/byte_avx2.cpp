@@ -1,14 +1,12 @@
 // Built with AVX2 code generation; nothing here runs unless the processor has AVX2. So
 // that no shared inline function is emitted here in an AVX2 form, this file uses only
 // its own helpers.
-#include "core/byte_avx2.h"
-#include "core/byte_stores_avx2.h"
+#include "engine/byte_avx2.h"
+#include "engine/byte_stores_avx2.h"
 
 #include <cstring>
 
-#if defined(__AVX2__)
 #include <immintrin.h>
-#endif
 
 namespace qk {
 
@@ -23,7 +21,6 @@ void fill_nibble_tables(const uint8_t* b, const uint8_t* g, const uint8_t* r, Ni
     }
 }
 
-#if defined(__AVX2__)
 namespace {
 
 __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -201,14 +198,5 @@ int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     }
     return x;
 }
-
-#else
-
-int32_t byte3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t same3_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t byte4_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-int32_t same4_row_avx2(const NibbleTables&, const uint8_t*, uint8_t*, int32_t) { return 0; }
-
-#endif
 
 }  // namespace qk

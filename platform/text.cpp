@@ -1,8 +1,8 @@
-#include "core/text.h"
+#include "platform/text.h"
 
 #include <cstring>
 
-#include "core/message.h"
+#include "platform/message.h"
 
 namespace qk {
 namespace {

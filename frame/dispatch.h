@@ -1,0 +1,122 @@
+// The instruction-set level a call's rows run at. The frame reads it once per call and
+// hands it to the operation's preparation, which picks its rows by it; rows never ask.
+// The levels, lowest first, are the scalar reference and those of the architecture built:
+//
+//   x86      Sse2 (the floor of every x86 build), Avx2 (with FMA), Avx512 (F, BW and VL
+//            with VBMI: byte permutes across a whole vector)
+//   aarch64  Neon (part of the architecture)
+//   wasm     Simd128
+//
+// Rows of several levels work together on one row: the widest does the whole steps it
+// can and returns how many pixels it did, and the next level down finishes the row, down
+// to the scalar reference (RowChain below). The per-channel engine picks its rows from a
+// table of candidates (engine/channel_engine.h), each of which ends in such a chain.
+//
+// QKIMAGE_SIMD in the environment, read at the first call, caps every call's level at the
+// level it names (sse2, avx2, avx512 on x86; scalar, neon on aarch64; scalar, simd128 in
+// WebAssembly); no setting allows what the processor lacks, and an unknown name caps
+// nothing. Tests of the internals cap the level with cap_level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "frame/arch.h"
+
+namespace qk {
+
+enum class Level {
+    Scalar,
+#if defined(QK_ARCH_X86)
+    Sse2,
+    Avx2,
+    Avx512,
+#elif defined(QK_ARCH_ARM64)
+    Neon,
+#elif defined(QK_ARCH_WASM)
+    Simd128,
+#endif
+};
+
+// The lowest level a build runs at, and the highest it knows.
+#if defined(QK_ARCH_X86)
+inline constexpr Level kFloorLevel = Level::Sse2;
+inline constexpr Level kTopLevel = Level::Avx512;
+#elif defined(QK_ARCH_ARM64)
+inline constexpr Level kFloorLevel = Level::Scalar;
+inline constexpr Level kTopLevel = Level::Neon;
+#elif defined(QK_ARCH_WASM)
+inline constexpr Level kFloorLevel = Level::Scalar;
+inline constexpr Level kTopLevel = Level::Simd128;
+#else
+inline constexpr Level kFloorLevel = Level::Scalar;
+inline constexpr Level kTopLevel = Level::Scalar;
+#endif
+
+// The level calls run at: what the processor and build offer, capped by QKIMAGE_SIMD and
+// by cap_level.
+Level dispatch_level();
+// What the processor and build offer, before any cap.
+Level processor_level();
+// The cap a QKIMAGE_SIMD text asks for, or `otherwise` for none or an unknown one.
+Level level_named(const char* text, Level otherwise);
+// The name QKIMAGE_SIMD gives a level.
+const char* level_name(Level level);
+// Tests: the highest level calls run at from now on.
+void cap_level(Level highest);
+
+// A choice by level that is not a row (the build of a function, say): the first of
+// `candidates`, widest first, that a call at `level` may run; the last is the floor's.
+template <class T>
+struct AtLevel {
+    Level level;
+    T value;
+};
+
+template <class T>
+T widest_at(Level level, std::initializer_list<AtLevel<T>> candidates) {
+    T chosen{};
+    for (const AtLevel<T>& c : candidates) {
+        chosen = c.value;
+        if (c.level <= level) break;
+    }
+    return chosen;
+}
+
+// One row through the rows of the levels a call uses, widest first: each returns how many
+// pixels it did, and the last (the scalar reference) does all that is left. Rows above the
+// call's level, and levels an operation has no row for, are left out when it is made.
+template <int Bytes, class Params>
+class RowChain {
+public:
+    using Row = int32_t (*)(const uint8_t* src, uint8_t* dst, int32_t width, const Params& p);
+    struct Step {
+        Level level;
+        Row row;  // none: no row at this level
+    };
+    static constexpr int kMaxRows = 4;
+
+    RowChain(const Params& p, Level call, std::initializer_list<Step> vector_rows, Row scalar) : params_(p) {
+        for (const Step& s : vector_rows)
+            if (s.row != nullptr && s.level <= call && count_ < kMaxRows - 1) rows_[count_++] = s.row;
+        rows_[count_++] = scalar;
+    }
+
+    void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
+        int32_t done = 0;
+        for (int i = 0; i < count_ && done < width; ++i)
+            done += rows_[i](src + size_t(done) * Bytes, dst + size_t(done) * Bytes, width - done, params_);
+    }
+
+    const Params& params() const { return params_; }
+    // Whether the chain has a row above the scalar reference.
+    bool vectorised() const { return count_ > 1; }
+
+private:
+    Params params_;
+    Row rows_[kMaxRows] = {};
+    int count_ = 0;
+};
+
+}  // namespace qk
