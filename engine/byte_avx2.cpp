@@ -185,7 +185,7 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
 // lookups instead of three the gathering row is faster there: it takes those rows, with
 // the one table in each of n's three.
 int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
-    if (src != dst) return byte4_row_avx2(n, src, dst, width);
+    (void)src;  // in place only: the same bytes as dst
     const __m256i q3 = positions(4, 3);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {

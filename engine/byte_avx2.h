@@ -30,8 +30,8 @@ int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
 int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 
 // The same where the three channels share one table, held as each of n's three: every
-// byte of 3-byte pixels goes through it as it lies, and of 4-byte pixels in place, byte 3
-// then stored back as loaded (into another buffer they take byte4_row_avx2).
+// byte of 3-byte pixels goes through it as it lies; 4-byte pixels only in place (src ==
+// dst), byte 3 then stored back as loaded.
 int32_t same3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 

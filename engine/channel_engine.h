@@ -50,39 +50,12 @@
 #include "frame/numeric.h"
 #include "frame/pixel.h"
 
-#if defined(QK_ARCH_X86)
-#include "engine/byte_avx2.h"
-#include "engine/channel_avx512.h"
-#include "engine/closed_avx2.h"
-#include "engine/field_avx2.h"
-#endif
-
 namespace qk {
 
 // Per-channel values in the order r, g, b.
 template <class Channel>
 using ChannelSet = std::array<Channel, 3>;
 
-// How the pixels of a region are computed. Auto chooses by region size, level and
-// overlap; tests name a path. FieldShuffles is FieldTables by AVX2 byte shuffles where the
-// call runs at the AVX2 level and the target allows wide steps, and FieldTables itself
-// elsewhere; ByteVectors likewise falls back to ByteTables. ClosedVectors is the
-// operation's formula, falling back to ByteVectors where it has none for its parameters.
-// FieldPermutes and BytePermutes are the tables by AVX-512 permutes, falling back to the
-// AVX2 paths.
-enum class ChannelPath {
-    Auto,
-    Direct,
-    FieldTables,
-    FieldShuffles,
-    FieldPermutes,
-    WordTable,
-    ByteTables,
-    PairTable,
-    ByteVectors,
-    ClosedVectors,
-    BytePermutes
-};
 
 template <class Op>
 concept HasClosedForm = requires(const ChannelSet<typename Op::Channel>& p, ClosedBytes& form) {
@@ -132,36 +105,6 @@ inline void field_row(const FieldTables& t, const uint8_t* src, uint8_t* dst, in
     for (int32_t x = 0; x < width; ++x) store16(dst + 2 * size_t(x), t.word(load16(src + 2 * size_t(x))));
 }
 
-#if defined(QK_ARCH_X86)
-inline FieldWords field_words(const FieldTables& t) {
-    FieldWords w;
-    const uint32_t* fields[3] = {t.r, t.g, t.b};
-    for (int f = 0; f < 3; ++f)
-        for (int c = 0; c < 32; ++c) w.w[f][c] = static_cast<uint16_t>(fields[f][c]);
-    return w;
-}
-
-inline FieldBytes split_fields(const FieldTables& t) {
-    FieldBytes s;
-    const uint32_t* fields[3] = {t.r, t.g, t.b};
-    for (int f = 0; f < 3; ++f) {
-        for (int c = 0; c < 32; ++c) {
-            s.low[f][c] = static_cast<uint8_t>(fields[f][c]);
-            s.high[f][c] = static_cast<uint8_t>(fields[f][c] >> 8);
-        }
-    }
-    return s;
-}
-
-// The shuffle kernel's whole steps, then the rest of the row one pixel at a time.
-inline void field_shuffle_row(const FieldBytes& s, const FieldTables& t, const uint8_t* src, uint8_t* dst,
-                              int32_t width) {
-    const int32_t done = field_row_avx2(s, src, dst, width);
-    field_row(t, src + 2 * size_t(done), dst + 2 * size_t(done), width - done);
-}
-
-#endif
-
 struct WordTable {
     uint16_t word[65536];
 };
@@ -195,29 +138,13 @@ struct ByteTables {
     uint8_t r[256], g[256], b[256];
 };
 
-// Where the AVX-512 formula rows take a region in place of the permute rows. The threshold
-// and the right shift with an add are faster everywhere. The formulas on 16-bit lanes are
-// slower than the permutes where these hold their tables in registers (64-bit code; 1.0-1.5x
-// their time at 1080p), but skip filling the tables, which small regions feel most.
-inline constexpr int64_t kWordFormulaPixels = 1 << 14;
-
-#if defined(QK_ARCH_X86)
-inline bool formula_rows_pay(const Frame& f, ClosedBytes::Formula formula) {
-    if (!ClosedLanes::covers(formula)) return false;
-    return sizeof(void*) == 4 || formula == ClosedBytes::Formula::AtLeast || formula == ClosedBytes::Formula::ShiftRightAdd ||
-           int64_t{f.width} * f.height < kWordFormulaPixels;
-}
-
-#endif
-
 // Whether the three channels come out the same (no parameters, or the same for each), on
 // regions large enough for the comparison to pay: up to 512 bytes compared, against a
 // row that then takes a third of the lookups (AVX-512) or none of the gathering (AVX2).
 inline constexpr int64_t kSameTablePixels = 1 << 12;
 
-inline bool same_tables(const Frame& f, const ByteTables& t) {
-    return int64_t{f.width} * f.height >= kSameTablePixels && std::memcmp(t.b, t.g, sizeof t.b) == 0 &&
-           std::memcmp(t.b, t.r, sizeof t.b) == 0;
+inline bool tables_shared(const ByteTables& t) {
+    return std::memcmp(t.b, t.g, sizeof t.b) == 0 && std::memcmp(t.b, t.r, sizeof t.b) == 0;
 }
 
 template <class Op>
@@ -332,20 +259,6 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
-#if defined(QK_ARCH_X86)
-// The vector rows read a whole step of pixels before writing them.
-inline bool vectors_fit(const Frame& f, int bytes, Level level, Level needed = Level::Avx2) {
-    return level >= needed && wide_steps_allowed(f, bytes);
-}
-
-// Into another buffer, 4-byte pixels take two narrow stores each, which the vector row
-// feeds from 64-bit general registers; with 32-bit ones the pair table is as fast there.
-template <int Bytes>
-bool byte_vectors_pay(const Frame& f, Level level) {
-    if (f.width < kByteVectorPixels || !vectors_fit(f, Bytes, level)) return false;
-    return Bytes == 3 || sizeof(void*) == 8 || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
-}
-#endif
 
 }  // namespace channel_engine
 
@@ -374,171 +287,218 @@ template <class Pixel>
 
 }  // namespace channel_engine
 
-// The path a region takes at `level`: directly where it is smaller than a table, then the
-// vector rows where the level and the target allow them, then the tables by size.
-template <class Pixel>
-ChannelPath choose_path(const Frame& f, Level level) {
-    namespace ce = channel_engine;
-    const int64_t pixels = int64_t{f.width} * f.height;
-#if !defined(QK_ARCH_X86)
-    (void)level;
-    if constexpr (Pixel::bytes == 2) {
-        return pixels < ce::kFieldTablePixels ? ChannelPath::Direct
-               : pixels < ce::kWordTablePixels ? ChannelPath::FieldTables
-                                               : ChannelPath::WordTable;
-    } else {
-        return pixels < ce::kByteTablePixels ? ChannelPath::Direct
-               : pixels < ce::kPairTablePixels ? ChannelPath::ByteTables
-                                               : ChannelPath::PairTable;
+
+// One call's state while a candidate is chosen and run: the region, the prepared channels,
+// the level, and what the candidates work out on the way, once (the tables, the closed form).
+template <class Pixel, class Op>
+class ChannelCall {
+public:
+    using Params = ChannelSet<typename Op::Channel>;
+    using Tables = std::conditional_t<Pixel::bytes == 2, channel_engine::FieldTables, channel_engine::ByteTables>;
+
+    ChannelCall(const Frame& frame, const Params& params, Level call_level) : f(frame), p(params), level(call_level) {}
+
+    const Frame& f;
+    const Params& p;
+    const Level level;
+    ClosedBytes form{};  // the closed form a candidate accepted
+
+    // The tables, filled by apply on first use.
+    const Tables& tables() {
+        if (!filled_) {
+            if constexpr (Pixel::bytes == 2) tables_ = channel_engine::fill_fields<Op>(p);
+            else tables_ = channel_engine::fill_bytes<Op>(p);
+            filled_ = true;
+        }
+        return tables_;
     }
-#else
-    if constexpr (Pixel::bytes == 2) {
-        return pixels < ce::kFieldTablePixels                           ? ChannelPath::Direct
-               : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::FieldPermutes
-               : ce::vectors_fit(f, Pixel::bytes, level)                ? ChannelPath::FieldShuffles
-               : pixels < ce::kWordTablePixels                          ? ChannelPath::FieldTables
-                                                                        : ChannelPath::WordTable;
-    } else {
-        return pixels < ce::kByteTablePixels                            ? ChannelPath::Direct
-               : ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512) ? ChannelPath::BytePermutes
-               : ce::byte_vectors_pay<Pixel::bytes>(f, level)           ? ChannelPath::ClosedVectors
-               : pixels < ce::kPairTablePixels                          ? ChannelPath::ByteTables
-                                                                        : ChannelPath::PairTable;
-    }
-#endif
+
+    bool target_is_source() const { return f.target.data == f.source.data && f.target.pitch == f.source.pitch; }
+
+private:
+    Tables tables_;
+    bool filled_ = false;
+};
+
+// A row the engine may choose: what it needs and how it runs the region. Each runs its
+// region through a RowChain that ends in the scalar row of its kind (the tables' row, or
+// the direct evaluation where it fills no table), so a vector row does the whole steps it
+// can and the chain finishes the row.
+template <class Pixel, class Op>
+struct ChannelCandidate {
+    const char* name;
+    Level level;           // the level its vector rows need
+    int64_t least_pixels;  // the least region it pays on
+    bool wide_steps;       // reads a step of pixels before writing them
+    bool (*accepts)(ChannelCall<Pixel, Op>&);  // the parameters and regions it takes; none: all
+    void (*run)(ChannelCall<Pixel, Op>&);
+};
+
+namespace channel_engine {
+
+// Below these sizes filling the tables costs more than it saves.
+inline constexpr int64_t kFieldTableLeast = kFieldTablePixels;
+inline constexpr int64_t kByteTableLeast = kByteTablePixels;
+
+template <class Pixel, class Op>
+struct DirectRows {
+    const ChannelSet<typename Op::Channel>* p;
+};
+
+template <class Pixel, class Op>
+int32_t direct_row(const uint8_t* src, uint8_t* dst, int32_t width, const DirectRows<Pixel, Op>& r) {
+    for (int32_t x = 0; x < width; ++x)
+        apply_pixel<Pixel, Op>(*r.p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
+    return width;
 }
+
+// The tables' rows, as the last row of a chain; `Vectors` is what the chain's vector rows
+// look their values up in.
+template <class Tables, class Vectors = void>
+struct TableRows {
+    const Tables* tables;
+    const Vectors* vectors;
+};
+
+template <class Vectors>
+int32_t field_table_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<FieldTables, Vectors>& r) {
+    field_row(*r.tables, src, dst, width);
+    return width;
+}
+
+template <int Bytes, class Vectors>
+int32_t byte_table_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, Vectors>& r) {
+    byte_row<Bytes>(*r.tables, src, dst, width);
+    return width;
+}
+
+template <class Pixel, class Op>
+void run_direct(ChannelCall<Pixel, Op>& call) {
+    using Rows = DirectRows<Pixel, Op>;
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.p}, call.level, {}, &direct_row<Pixel, Op>));
+}
+
+template <class Pixel, class Op>
+void run_field_tables(ChannelCall<Pixel, Op>& call) {
+    using Rows = TableRows<FieldTables>;
+    run_rows<Pixel>(call.f, RowChain<2, Rows>({&call.tables(), nullptr}, call.level, {}, &field_table_row<void>));
+}
+
+template <class Pixel, class Op>
+void run_word_candidate(ChannelCall<Pixel, Op>& call) {
+    run_word_table(call.f, call.tables());
+}
+
+template <class Pixel, class Op>
+void run_byte_tables(ChannelCall<Pixel, Op>& call) {
+    using Rows = TableRows<ByteTables>;
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.tables(), nullptr}, call.level, {},
+                                                         &byte_table_row<Pixel::bytes, void>));
+}
+
+template <class Pixel, class Op>
+void run_pair_candidate(ChannelCall<Pixel, Op>& call) {
+    run_pair_table<Pixel>(call.f, call.tables());
+}
+
+// The rows every build has, after the architecture's: the large tables, the tables, and
+// direct evaluation, which takes every region.
+template <class Pixel, class Op>
+constexpr auto floor_candidates() {
+    using C = ChannelCandidate<Pixel, Op>;
+    if constexpr (Pixel::bytes == 2) {
+        return std::array{
+            C{"word table", Level::Scalar, kWordTablePixels, false, nullptr, &run_word_candidate<Pixel, Op>},
+            C{"field tables", Level::Scalar, kFieldTableLeast, false, nullptr, &run_field_tables<Pixel, Op>},
+            C{"direct", Level::Scalar, 0, false, nullptr, &run_direct<Pixel, Op>},
+        };
+    } else {
+        return std::array{
+            C{"pair table", Level::Scalar, kPairTablePixels, false, nullptr, &run_pair_candidate<Pixel, Op>},
+            C{"byte tables", Level::Scalar, kByteTableLeast, false, nullptr, &run_byte_tables<Pixel, Op>},
+            C{"direct", Level::Scalar, 0, false, nullptr, &run_direct<Pixel, Op>},
+        };
+    }
+}
+
+template <class T, size_t A, size_t B>
+constexpr std::array<T, A + B> joined(const std::array<T, A>& a, const std::array<T, B>& b) {
+    std::array<T, A + B> out{};
+    for (size_t i = 0; i < A; ++i) out[i] = a[i];
+    for (size_t i = 0; i < B; ++i) out[A + i] = b[i];
+    return out;
+}
+
+}  // namespace channel_engine
+}  // namespace qk
 
 #if defined(QK_ARCH_X86)
-// The region's pixels by the table path `path`; the vector paths fall back to their tables
-// where the level or the target do not allow them.
-template <class Pixel, class Op>
-[[gnu::noinline]] void run_tables(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path,
-                                  Level level) {
-    namespace ce = channel_engine;
-    // (a target overlapping the source reaches any row one pixel at a time: run_rows)
-    if constexpr (Pixel::bytes == 2) {
-        const ce::FieldTables t = ce::fill_fields<Op>(p);
-        if (path == ChannelPath::FieldPermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
-            path = ChannelPath::FieldShuffles;
-        if (path == ChannelPath::FieldPermutes) {
-            const FieldWords w = ce::field_words(t);
-            run_rows<Pixel>(f, [&w](const uint8_t* src, uint8_t* dst, int32_t width) {
-                field_row_avx512(w, src, dst, width);
-            });
-        } else if (path == ChannelPath::FieldShuffles && ce::vectors_fit(f, Pixel::bytes, level)) {
-            const FieldBytes s = ce::split_fields(t);
-            run_rows<Pixel>(f, [&s, &t](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::field_shuffle_row(s, t, src, dst, width);
-            });
-        } else if (path == ChannelPath::WordTable) {
-            ce::run_word_table(f, t);
-        } else {
-            run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::field_row(t, src, dst, width);
-            });
-        }
-    } else {
-        if (path == ChannelPath::BytePermutes && !ce::vectors_fit(f, Pixel::bytes, level, Level::Avx512))
-            path = ChannelPath::ByteVectors;
-        // the formulas the AVX-512 rows compute hold by their derivation: no table needed
-        if constexpr (HasClosedForm<Op>) {
-            ClosedBytes form{};
-            if (path == ChannelPath::BytePermutes && Op::closed(p, form) && ce::formula_rows_pay(f, form.formula)) {
-                ClosedLanes lanes;
-                fill_closed_lanes(form, Pixel::bytes, lanes);
-                run_rows<Pixel>(f, [&lanes](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    if constexpr (Pixel::bytes == 3) closed3_row_avx512(lanes, src, dst, width);
-                    else closed4_row_avx512(lanes, src, dst, width);
-                });
-                return;
-            }
-        }
-        const ce::ByteTables t = ce::fill_bytes<Op>(p);
-        if (path == ChannelPath::ClosedVectors) {
-            ClosedBytes form{};
-            bool closed = false;
-            if constexpr (HasClosedForm<Op>) closed = ce::vectors_fit(f, Pixel::bytes, level) && Op::closed(p, form) && ce::closed_holds(form, t);
-            if (closed) {
-                ClosedVectors k;
-                fill_closed_vectors(form, Pixel::bytes, k);
-                run_rows<Pixel>(f, [&t, &k](const uint8_t* src, uint8_t* dst, int32_t width) {
-                    const int32_t x = Pixel::bytes == 3 ? closed3_row_avx2(k, src, dst, width)
-                                                        : closed4_row_avx2(k, src, dst, width);
-                    ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x),
-                                               width - x);
-                });
-                return;
-            }
-            path = ChannelPath::ByteVectors;
-        }
-        if (path == ChannelPath::BytePermutes && ce::same_tables(f, t)) {
-            run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
-                if constexpr (Pixel::bytes == 3) same3_row_avx512(t.b, src, dst, width);
-                else same4_row_avx512(t.b, src, dst, width);
-            });
-        } else if (path == ChannelPath::BytePermutes) {
-            const ByteChannels channels{t.b, t.g, t.r};
-            run_rows<Pixel>(f, [&channels](const uint8_t* src, uint8_t* dst, int32_t width) {
-                if constexpr (Pixel::bytes == 3) byte3_row_avx512(channels, src, dst, width);
-                else byte4_row_avx512(channels, src, dst, width);
-            });
-        } else if (path == ChannelPath::ByteVectors && ce::vectors_fit(f, Pixel::bytes, level)) {
-            // channels sharing one table are looked up as they lie, with no gathering
-            const bool same = ce::same_tables(f, t);
-            NibbleTables n;
-            if (same) fill_nibble_tables(t.b, t.b, t.b, n);
-            else fill_nibble_tables(t.b, t.g, t.r, n);
-            using VectorRow = int32_t (*)(const NibbleTables&, const uint8_t*, uint8_t*, int32_t);
-            const VectorRow row = Pixel::bytes == 3 ? (same ? &same3_row_avx2 : &byte3_row_avx2)
-                                                    : (same ? &same4_row_avx2 : &byte4_row_avx2);
-            run_rows<Pixel>(f, [&t, &n, row](const uint8_t* src, uint8_t* dst, int32_t width) {
-                const int32_t x = row(n, src, dst, width);
-                ce::byte_row<Pixel::bytes>(t, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x), width - x);
-            });
-        } else if (path == ChannelPath::PairTable) {
-            ce::run_pair_table<Pixel>(f, t);
-        } else {
-            run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
-                ce::byte_row<Pixel::bytes>(t, src, dst, width);
-            });
-        }
-    }
-}
-
+#include "engine/candidates_x86.h"
 #else
+namespace qk::channel_engine {
 template <class Pixel, class Op>
-[[gnu::noinline]] void run_tables(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path,
-                                  Level) {
-    namespace ce = channel_engine;
-    if constexpr (Pixel::bytes == 2) {
-        const ce::FieldTables t = ce::fill_fields<Op>(p);
-        if (path == ChannelPath::WordTable) return ce::run_word_table(f, t);
-        run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::field_row(t, src, dst, width); });
-    } else {
-        const ce::ByteTables t = ce::fill_bytes<Op>(p);
-        if (path == ChannelPath::PairTable) return ce::run_pair_table<Pixel>(f, t);
-        run_rows<Pixel>(f, [&t](const uint8_t* src, uint8_t* dst, int32_t width) {
-            ce::byte_row<Pixel::bytes>(t, src, dst, width);
-        });
-    }
+constexpr std::array<ChannelCandidate<Pixel, Op>, 0> arch_candidates() {
+    return {};
 }
+}  // namespace qk::channel_engine
 #endif
 
-// Direct evaluation in the caller's frame; the tables in a frame of their own.
+namespace qk {
+
+// Every row the engine may choose for a pixel type and an operation, widest first: the
+// architecture's vector rows, then the floor's.
 template <class Pixel, class Op>
-void run_path(const Frame& f, const ChannelSet<typename Op::Channel>& p, ChannelPath path, Level level) {
-    if (path != ChannelPath::Direct) return run_tables<Pixel, Op>(f, p, path, level);
-    run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
-        for (int32_t x = 0; x < width; ++x)
-            apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
-    });
+inline constexpr auto kChannelCandidates =
+    channel_engine::joined(channel_engine::arch_candidates<Pixel, Op>(), channel_engine::floor_candidates<Pixel, Op>());
+
+namespace channel_engine {
+
+// Regions below this go direct, the walk's end reached at once: every other candidate
+// fills a table or pays only above it.
+template <class Pixel, class Op>
+constexpr int64_t least_of_tables() {
+    int64_t least = INT64_MAX;
+    for (size_t i = 0; i + 1 < kChannelCandidates<Pixel, Op>.size(); ++i)
+        if (kChannelCandidates<Pixel, Op>[i].least_pixels < least) least = kChannelCandidates<Pixel, Op>[i].least_pixels;
+    return least;
 }
 
+// The first candidate, from `from` on (a name, for tests; null: from the widest), that the
+// call's level, the region and the parameters allow. A named start also waives the least
+// region, so that tests reach every row on small regions. Direct evaluation ends the table
+// and takes everything.
 template <class Pixel, class Op>
-void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p, Level level,
-                  ChannelPath path = ChannelPath::Auto) {
+[[gnu::noinline]] void run_candidates(const Frame& f, const ChannelSet<typename Op::Channel>& p, Level level,
+                                      const char* from) {
+    ChannelCall<Pixel, Op> call(f, p, level);
+    const int64_t pixels = int64_t{f.width} * f.height;
+    bool reached = from == nullptr;
+    for (const ChannelCandidate<Pixel, Op>& c : kChannelCandidates<Pixel, Op>) {
+        if (!reached && std::strcmp(c.name, from) != 0) continue;
+        reached = true;
+        if (c.level > level || (from == nullptr && pixels < c.least_pixels)) continue;
+        if (c.wide_steps && !wide_steps_allowed(f, Pixel::bytes)) continue;
+        if (c.accepts != nullptr && !c.accepts(call)) continue;
+        return c.run(call);
+    }
+}
+
+}  // namespace channel_engine
+
+// Direct evaluation in the caller's frame where no table pays; the walk, with the tables,
+// in a frame of its own.
+template <class Pixel, class Op>
+void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p, Level level, const char* from = nullptr) {
+    namespace ce = channel_engine;
     if (f.width <= 0 || f.height <= 0) return;
-    run_path<Pixel, Op>(f, p, path == ChannelPath::Auto ? choose_path<Pixel>(f, level) : path, level);
+    if (from == nullptr && int64_t{f.width} * f.height < ce::least_of_tables<Pixel, Op>()) {
+        run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
+            for (int32_t x = 0; x < width; ++x)
+                apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
+        });
+        return;
+    }
+    ce::run_candidates<Pixel, Op>(f, p, level, from);
 }
 
 // What an export hands to run_operation: the operation with its arguments.

@@ -25,7 +25,7 @@ using qktest::Layout;
 using qktest::levels_here;
 
 // The level the engine runs at in the test at hand.
-Level g_level = Level::Sse2;
+Level g_level = kFloorLevel;
 using qktest::Record;
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -113,34 +113,25 @@ template <> SineBend make<SineBend>(std::mt19937& rng, size_t i) { return make_a
 
 constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 
-template <class Pixel>
-std::vector<ChannelPath> paths_for() {
-    if constexpr (Pixel::bytes == 2) {
-        return {ChannelPath::Direct,    ChannelPath::FieldTables,   ChannelPath::FieldShuffles,
-                ChannelPath::WordTable, ChannelPath::FieldPermutes, ChannelPath::Auto};
-    } else {
-        return {ChannelPath::Direct,      ChannelPath::ByteTables,    ChannelPath::PairTable,
-                ChannelPath::ByteVectors, ChannelPath::ClosedVectors, ChannelPath::BytePermutes,
-                ChannelPath::Auto};
-    }
+// Every candidate of the engine's table, by name, and the engine's own choice (null).
+template <class Pixel, class Op>
+std::vector<const char*> paths_for() {
+    std::vector<const char*> names;
+    for (const auto& c : kChannelCandidates<Pixel, Op>) names.push_back(c.name);
+    names.push_back(nullptr);
+    return names;
 }
 
-const char* name(ChannelPath p) {
-    switch (p) {
-        case ChannelPath::Auto: return "auto";
-        case ChannelPath::Direct: return "direct";
-        case ChannelPath::FieldTables: return "field tables";
-        case ChannelPath::FieldShuffles: return "field shuffles";
-        case ChannelPath::FieldPermutes: return "field permutes";
-        case ChannelPath::WordTable: return "word table";
-        case ChannelPath::ByteTables: return "byte tables";
-        case ChannelPath::PairTable: return "pair table";
-        case ChannelPath::ByteVectors: return "byte vectors";
-        case ChannelPath::ClosedVectors: return "closed vectors";
-        case ChannelPath::BytePermutes: return "byte permutes";
-    }
-    return "?";
+// The candidates with vector rows.
+template <class Pixel, class Op>
+std::vector<const char*> vector_paths() {
+    std::vector<const char*> names;
+    for (const auto& c : kChannelCandidates<Pixel, Op>)
+        if (c.level != Level::Scalar) names.push_back(c.name);
+    return names;
 }
+
+const char* name(const char* path) { return path == nullptr ? "auto" : path; }
 
 // What the target must hold: each region pixel of the source read, each channel passed
 // through the operation's function, and written with the pixel type; every other byte as
@@ -161,7 +152,7 @@ std::vector<uint8_t> expected_after(const Op& op, Canvas& src, Canvas& target, i
 }
 
 template <class Pixel, class Op>
-void run(const Op& op, const Record& src, const Record* dst, ChannelPath path) {
+void run(const Op& op, const Record& src, const Record* dst, const char* path) {
     const Frame f = open_frame(src.info(), dst ? dst->info() : nullptr);
     run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), g_level, path);
 }
@@ -176,7 +167,7 @@ void every_word() {
     }
     for (size_t i = 0; i < kParameterSets; ++i) {
         const Op op = make<Op>(rng, i);
-        for (const ChannelPath path : paths_for<Pixel555>()) {
+        for (const char* path : paths_for<Pixel555, Op>()) {
             Canvas src = start;
             Record rec(src, 1);
             const auto expected = expected_after<Pixel555>(op, src, src, 256, 256);
@@ -188,7 +179,7 @@ void every_word() {
 
 template <class Pixel, class Op>
 void every_byte_once(const Op& op, Canvas& start, int32_t format, size_t set) {
-    for (const ChannelPath path : paths_for<Pixel>()) {
+    for (const char* path : paths_for<Pixel, Op>()) {
         Canvas src = start;
         Record rec(src, format);
         const auto expected = expected_after<Pixel>(op, src, src, 256, 1);
@@ -237,7 +228,7 @@ void grid(int32_t format, uint32_t seed) {
         for (int variant = 0; variant < 6; ++variant) {
             const Op op = make<Op>(rng, rng() % kParameterSets);
             const int height = 1 + static_cast<int>(rng() % 4);
-            for (const ChannelPath path : paths_for<Pixel>()) {
+            for (const char* path : paths_for<Pixel, Op>()) {
                 Canvas src({width, height, Pixel::bytes, static_cast<int>(rng() % 2 ? rng() % 9 : 0), variant % 2 == 1,
                             static_cast<int>(rng() % 4)},
                            rng());
@@ -269,7 +260,7 @@ void grid(int32_t format, uint32_t seed) {
 // and into a destination. Byte 3 of 4-byte pixels, the padding and the guards must stay
 // as they were.
 template <class Pixel, class Op>
-void around_the_step(int32_t format, uint32_t seed, ChannelPath path) {
+void around_the_step(int32_t format, uint32_t seed, const char* path) {
     std::mt19937 rng(seed);
     for (int width = 0; width <= 100; ++width) {
         const Op op = make<Op>(rng, rng() % kParameterSets);
@@ -303,7 +294,7 @@ void overlapping(int32_t format, uint32_t seed) {
     for (int shift = -3; shift <= 3; ++shift) {
         for (const int row_shift : {0, 1}) {
             const Op op = make<Op>(rng, rng() % kParameterSets);
-            for (const ChannelPath path : paths_for<Pixel>()) {
+            for (const char* path : paths_for<Pixel, Op>()) {
                 const int width = 37, height = 5;
                 Canvas block({width + 8, height + 2, Pixel::bytes}, rng());
                 Record src, dst;
@@ -345,11 +336,9 @@ TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every
 TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
 TYPED_TEST(ChannelEngine, VectorRowsAroundTheirStep) {
     at_both_levels([] {
-        for (const ChannelPath path : {ChannelPath::ByteVectors, ChannelPath::ClosedVectors, ChannelPath::BytePermutes}) {
-            around_the_step<Pixel24, TypeParam>(3, 41, path);
-            around_the_step<Pixel32, TypeParam>(4, 42, path);
-        }
-        around_the_step<Pixel555, TypeParam>(1, 43, ChannelPath::FieldPermutes);
+        for (const char* path : vector_paths<Pixel24, TypeParam>()) around_the_step<Pixel24, TypeParam>(3, 41, path);
+        for (const char* path : vector_paths<Pixel32, TypeParam>()) around_the_step<Pixel32, TypeParam>(4, 42, path);
+        for (const char* path : vector_paths<Pixel555, TypeParam>()) around_the_step<Pixel555, TypeParam>(1, 43, path);
     });
 }
 // The identity, except that a channel with `last` set maps 255 to 0: its table differs
@@ -374,7 +363,7 @@ template <class Pixel>
 void shared_tables(int32_t format) {
     std::mt19937 rng(format);
     const auto check = [&](const auto& op, const char* what) {
-        for (const ChannelPath path : {ChannelPath::BytePermutes, ChannelPath::ByteVectors, ChannelPath::Auto}) {
+        for (const char* path : paths_for<Pixel, std::decay_t<decltype(op)>>()) {
             Canvas src({80, 52, Pixel::bytes, 5}, rng());
             Canvas dst({80, 52, Pixel::bytes, 3}, rng());
             Record src_rec(src, format), dst_rec(dst, format);
@@ -400,8 +389,9 @@ TEST(SharedTables, LargeRegionsGiveTheTableBytes) {
     });
 }
 
+#if defined(QK_ARCH_X86)
 // The AVX2 rows of pixels sharing one table against the table rows: widths around their
-// 32-pixel step, every source offset within a vector, apart and in place, between guard
+// 32-pixel step, every source offset within a vector, apart (3-byte pixels) and in place, between guard
 // bytes. (The engine takes them only on large regions, where the test above reaches them
 // with one width.)
 TEST(SharedTables, TheAvx2RowsMatchTheTableRows) {
@@ -439,10 +429,12 @@ TEST(SharedTables, TheAvx2RowsMatchTheTableRows) {
                 std::vector<uint8_t> src(2 * kPad + size_t(row.bpp) * size_t(width) + 32), dst(src.size());
                 for (auto& v : src) v = static_cast<uint8_t>(rng());
                 for (auto& v : dst) v = static_cast<uint8_t>(rng());
-                std::vector<uint8_t> expected = dst, got = dst;
-                row.table(src.data() + at, expected.data() + kPad, width);
-                row.fast(src.data() + at, got.data() + kPad, width);
-                ASSERT_EQ(got, expected) << row.bpp << " B, width " << width << ", source at " << at - kPad;
+                if (row.bpp == 3) {  // 4-byte pixels take this row in place only
+                    std::vector<uint8_t> expected = dst, got = dst;
+                    row.table(src.data() + at, expected.data() + kPad, width);
+                    row.fast(src.data() + at, got.data() + kPad, width);
+                    ASSERT_EQ(got, expected) << row.bpp << " B, width " << width << ", source at " << at - kPad;
+                }
                 std::vector<uint8_t> in_place = src, in_place_expected = src;
                 row.table(in_place_expected.data() + at, in_place_expected.data() + at, width);
                 row.fast(in_place.data() + at, in_place.data() + at, width);
@@ -452,6 +444,8 @@ TEST(SharedTables, TheAvx2RowsMatchTheTableRows) {
     }
 }
 
+#endif  // QK_ARCH_X86
+
 TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
     at_both_levels([] {
         overlapping<Pixel555, TypeParam>(1, 31);
@@ -460,12 +454,13 @@ TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
     });
 }
 
+#if defined(QK_ARCH_X86)
 // The operations' formulas for byte pixels against their tables, on every byte value, for
 // every shift count with the operands where their arithmetic turns (the 8 and 16-bit
 // bounds, saturation and the 32-bit wrap) and every step up to past 256. Each parameter
 // set here is one the formula is meant to cover, and must take it.
 template <class Op>
-void closed_form_covers(const Op& op, ChannelPath path = ChannelPath::ClosedVectors) {
+void closed_form_covers(const Op& op, const char* path = "closed vectors") {
     ClosedBytes form{};
     if constexpr (HasClosedForm<Op>) {
         ASSERT_TRUE(Op::closed(op.template prepare<Pixel24>(), form)) << "no formula";
@@ -548,7 +543,7 @@ TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
 TEST(ClosedForms, TheAvx512RowsMatchTheTables) {
     if (processor_level() < Level::Avx512) GTEST_SKIP() << "no AVX-512 with VBMI on this processor";
     g_level = Level::Avx512;
-    constexpr ChannelPath kRows = ChannelPath::BytePermutes;
+    const char* const kRows = "formula lanes";
     for (int32_t n = 0; n < 32; ++n) {
         for (const int32_t k : kClosedOperands) {
             SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
@@ -587,6 +582,11 @@ TEST(FieldShuffles, RowMatchesTheTableRow) {
             t.b[c] = trial == 0 ? static_cast<uint32_t>(c) : rng();
         }
         const FieldBytes s = ce::split_fields(t);
+        // the chain the engine makes: the whole steps, then the table row
+        const auto shuffle_row = [&](const uint8_t* from, uint8_t* to, int32_t width) {
+            const int32_t done = field_row_avx2(s, from, to, width);
+            ce::field_row(t, from + 2 * size_t(done), to + 2 * size_t(done), width - done);
+        };
         for (int32_t width = 0; width <= 70; ++width) {
             for (size_t src_at = kPad; src_at < kPad + 4; ++src_at) {
                 for (size_t dst_at = kPad; dst_at < kPad + 4; ++dst_at) {
@@ -606,13 +606,13 @@ TEST(FieldShuffles, RowMatchesTheTableRow) {
                     }
 
                     std::vector<uint8_t> whole = dst;
-                    ce::field_shuffle_row(s, t, src.data() + src_at, whole.data() + dst_at, width);
+                    shuffle_row(src.data() + src_at, whole.data() + dst_at, width);
                     ASSERT_EQ(whole, expected) << "width " << width << ", offsets " << src_at << "/" << dst_at;
 
                     if (src_at != dst_at) continue;
                     std::vector<uint8_t> in_place = src, in_place_expected = src;
                     ce::field_row(t, in_place_expected.data() + src_at, in_place_expected.data() + src_at, width);
-                    ce::field_shuffle_row(s, t, in_place.data() + src_at, in_place.data() + src_at, width);
+                    shuffle_row(in_place.data() + src_at, in_place.data() + src_at, width);
                     ASSERT_EQ(in_place, in_place_expected) << "in place, width " << width << ", offset " << src_at;
                 }
             }
@@ -712,6 +712,8 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
         }
     }
 }
+
+#endif  // QK_ARCH_X86
 
 }  // namespace
 }  // namespace qk
