@@ -62,28 +62,24 @@ inline FieldBytes split_fields(const FieldTables& t) {
     return s;
 }
 
-inline int32_t field_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<FieldTables, FieldWords>& r) {
+inline int32_t field_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<2, FieldWords>& r) {
     return field_row_avx512(*r.vectors, src, dst, width);
 }
 
-inline int32_t field_shuffles_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<FieldTables, FieldBytes>& r) {
+inline int32_t field_shuffles_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<2, FieldBytes>& r) {
     return field_row_avx2(*r.vectors, src, dst, width);
 }
 
 template <class Pixel, class Op>
 void run_field_permutes(ChannelCall<Pixel, Op>& call) {
     const FieldWords w = field_words(call.tables());
-    using Rows = TableRows<FieldTables, FieldWords>;
-    run_rows<Pixel>(call.f, RowChain<2, Rows>({&call.tables(), &w}, call.level, {{Level::Avx512, &field_permutes_row}},
-                                              &field_table_row<FieldWords>));
+    run_rows<Pixel>(call.f, VectorChain<2, FieldWords, Level::Avx512, &field_permutes_row>({&call.tables(), &w}, call.level));
 }
 
 template <class Pixel, class Op>
 void run_field_shuffles(ChannelCall<Pixel, Op>& call) {
     const FieldBytes s = split_fields(call.tables());
-    using Rows = TableRows<FieldTables, FieldBytes>;
-    run_rows<Pixel>(call.f, RowChain<2, Rows>({&call.tables(), &s}, call.level, {{Level::Avx2, &field_shuffles_row}},
-                                              &field_table_row<FieldBytes>));
+    run_rows<Pixel>(call.f, VectorChain<2, FieldBytes, Level::Avx2, &field_shuffles_row>({&call.tables(), &s}, call.level));
 }
 
 // --- byte pixels -----------------------------------------------------------------------
@@ -139,13 +135,11 @@ void run_formula_rows(ChannelCall<Pixel, Op>& call) {
     ClosedLanes lanes;
     fill_closed_lanes(call.form, Pixel::bytes, lanes);
     using Rows = FormulaRows<Pixel, Op>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&lanes, &call.p}, call.level,
-                                                         {{Level::Avx512, &formula_row<Pixel, Op>}},
-                                                         &formula_direct_row<Pixel, Op>));
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows, At<Level::Avx512, &formula_row<Pixel, Op>>, At<Level::Scalar, &formula_direct_row<Pixel, Op>>>({&lanes, &call.p}, call.level));
 }
 
 template <int Bytes>
-int32_t same_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, uint8_t>& r) {
+int32_t same_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, uint8_t>& r) {
     if constexpr (Bytes == 3) return same3_row_avx512(r.vectors, src, dst, width);
     else return same4_row_avx512(r.vectors, src, dst, width);
 }
@@ -153,14 +147,11 @@ int32_t same_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const
 template <class Pixel, class Op>
 void run_same_permutes(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
-    using Rows = TableRows<ByteTables, uint8_t>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, t.b}, call.level,
-                                                         {{Level::Avx512, &same_permutes_row<Pixel::bytes>}},
-                                                         &byte_table_row<Pixel::bytes, uint8_t>));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, uint8_t, Level::Avx512, &same_permutes_row<Pixel::bytes>>({&t, t.b}, call.level));
 }
 
 template <int Bytes>
-int32_t byte_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, ByteChannels>& r) {
+int32_t byte_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, ByteChannels>& r) {
     if constexpr (Bytes == 3) return byte3_row_avx512(*r.vectors, src, dst, width);
     else return byte4_row_avx512(*r.vectors, src, dst, width);
 }
@@ -169,14 +160,11 @@ template <class Pixel, class Op>
 void run_byte_permutes(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
     const ByteChannels channels{t.b, t.g, t.r};
-    using Rows = TableRows<ByteTables, ByteChannels>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, &channels}, call.level,
-                                                         {{Level::Avx512, &byte_permutes_row<Pixel::bytes>}},
-                                                         &byte_table_row<Pixel::bytes, ByteChannels>));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ByteChannels, Level::Avx512, &byte_permutes_row<Pixel::bytes>>({&t, &channels}, call.level));
 }
 
 template <int Bytes>
-int32_t closed_vectors_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, ClosedVectors>& r) {
+int32_t closed_vectors_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, ClosedVectors>& r) {
     if constexpr (Bytes == 3) return closed3_row_avx2(*r.vectors, src, dst, width);
     else return closed4_row_avx2(*r.vectors, src, dst, width);
 }
@@ -185,20 +173,17 @@ template <class Pixel, class Op>
 void run_closed_vectors(ChannelCall<Pixel, Op>& call) {
     ClosedVectors k;
     fill_closed_vectors(call.form, Pixel::bytes, k);
-    using Rows = TableRows<ByteTables, ClosedVectors>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.tables(), &k}, call.level,
-                                                         {{Level::Avx2, &closed_vectors_row<Pixel::bytes>}},
-                                                         &byte_table_row<Pixel::bytes, ClosedVectors>));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ClosedVectors, Level::Avx2, &closed_vectors_row<Pixel::bytes>>({&call.tables(), &k}, call.level));
 }
 
 template <int Bytes>
-int32_t same_vectors_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, NibbleTables>& r) {
+int32_t same_vectors_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, NibbleTables>& r) {
     if constexpr (Bytes == 3) return same3_row_avx2(*r.vectors, src, dst, width);
     else return same4_row_avx2(*r.vectors, src, dst, width);
 }
 
 template <int Bytes>
-int32_t byte_vectors_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, NibbleTables>& r) {
+int32_t byte_vectors_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, NibbleTables>& r) {
     if constexpr (Bytes == 3) return byte3_row_avx2(*r.vectors, src, dst, width);
     else return byte4_row_avx2(*r.vectors, src, dst, width);
 }
@@ -208,10 +193,8 @@ void run_byte_vectors(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
     NibbleTables n;
     fill_nibble_tables(t.b, t.g, t.r, n);
-    using Rows = TableRows<ByteTables, NibbleTables>;
     constexpr auto row = Shared ? &same_vectors_row<Pixel::bytes> : &byte_vectors_row<Pixel::bytes>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, &n}, call.level, {{Level::Avx2, row}},
-                                                         &byte_table_row<Pixel::bytes, NibbleTables>));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, NibbleTables, Level::Avx2, row>({&t, &n}, call.level));
 }
 
 template <class Pixel, class Op>

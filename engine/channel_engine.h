@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/closed_form.h"
 #include "frame/dispatch.h"
@@ -91,13 +92,18 @@ struct FieldTables {
 };
 
 template <class Op>
-FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
-    FieldTables t;
+void fill_fields(const ChannelSet<typename Op::Channel>& p, FieldTables& t) {
     for (int32_t c = 0; c < 32; ++c) {
         t.r[c] = static_cast<uint32_t>(Op::apply(c, p[0])) << 11;
         t.g[c] = static_cast<uint32_t>(Op::apply(c, p[1])) << 6;
         t.b[c] = static_cast<uint32_t>(Op::apply(c, p[2]));
     }
+}
+
+template <class Op>
+FieldTables fill_fields(const ChannelSet<typename Op::Channel>& p) {
+    FieldTables t;
+    fill_fields<Op>(p, t);
     return t;
 }
 
@@ -148,13 +154,18 @@ inline bool tables_shared(const ByteTables& t) {
 }
 
 template <class Op>
-ByteTables fill_bytes(const ChannelSet<typename Op::Channel>& p) {
-    ByteTables t;
+void fill_bytes(const ChannelSet<typename Op::Channel>& p, ByteTables& t) {
     for (int32_t c = 0; c < 256; ++c) {
         t.r[c] = static_cast<uint8_t>(Op::apply(c, p[0]));
         t.g[c] = static_cast<uint8_t>(Op::apply(c, p[1]));
         t.b[c] = static_cast<uint8_t>(Op::apply(c, p[2]));
     }
+}
+
+template <class Op>
+ByteTables fill_bytes(const ChannelSet<typename Op::Channel>& p) {
+    ByteTables t;
+    fill_bytes<Op>(p, t);
     return t;
 }
 
@@ -306,8 +317,8 @@ public:
     // The tables, filled by apply on first use.
     const Tables& tables() {
         if (!filled_) {
-            if constexpr (Pixel::bytes == 2) tables_ = channel_engine::fill_fields<Op>(p);
-            else tables_ = channel_engine::fill_bytes<Op>(p);
+            if constexpr (Pixel::bytes == 2) channel_engine::fill_fields<Op>(p, tables_);
+            else channel_engine::fill_bytes<Op>(p, tables_);
             filled_ = true;
         }
         return tables_;
@@ -354,34 +365,37 @@ int32_t direct_row(const uint8_t* src, uint8_t* dst, int32_t width, const Direct
 
 // The tables' rows, as the last row of a chain; `Vectors` is what the chain's vector rows
 // look their values up in.
-template <class Tables, class Vectors = void>
+template <int Bytes>
+using TablesOf = std::conditional_t<Bytes == 2, FieldTables, ByteTables>;
+
+template <int Bytes, class Vectors = void>
 struct TableRows {
-    const Tables* tables;
+    const TablesOf<Bytes>* tables;
     const Vectors* vectors;
 };
 
-template <class Vectors>
-int32_t field_table_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<FieldTables, Vectors>& r) {
-    field_row(*r.tables, src, dst, width);
+template <int Bytes, class Vectors>
+int32_t table_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, Vectors>& r) {
+    if constexpr (Bytes == 2) field_row(*r.tables, src, dst, width);
+    else byte_row<Bytes>(*r.tables, src, dst, width);
     return width;
 }
 
-template <int Bytes, class Vectors>
-int32_t byte_table_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, Vectors>& r) {
-    byte_row<Bytes>(*r.tables, src, dst, width);
-    return width;
-}
+// A vector candidate's chain: its row of level L, then the tables' row.
+template <int Bytes, class Vectors, Level L, auto Vector>
+using VectorChain = RowChain<Bytes, TableRows<Bytes, Vectors>, At<L, Vector>, At<Level::Scalar, &table_row<Bytes, Vectors>>>;
 
 template <class Pixel, class Op>
 void run_direct(ChannelCall<Pixel, Op>& call) {
     using Rows = DirectRows<Pixel, Op>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.p}, call.level, {}, &direct_row<Pixel, Op>));
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows, At<Level::Scalar, &direct_row<Pixel, Op>>>({&call.p}, call.level));
 }
 
 template <class Pixel, class Op>
-void run_field_tables(ChannelCall<Pixel, Op>& call) {
-    using Rows = TableRows<FieldTables>;
-    run_rows<Pixel>(call.f, RowChain<2, Rows>({&call.tables(), nullptr}, call.level, {}, &field_table_row<void>));
+void run_tables(ChannelCall<Pixel, Op>& call) {
+    using Rows = TableRows<Pixel::bytes>;
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows, At<Level::Scalar, &table_row<Pixel::bytes, void>>>(
+                                {&call.tables(), nullptr}, call.level));
 }
 
 template <class Pixel, class Op>
@@ -389,12 +403,6 @@ void run_word_candidate(ChannelCall<Pixel, Op>& call) {
     run_word_table(call.f, call.tables());
 }
 
-template <class Pixel, class Op>
-void run_byte_tables(ChannelCall<Pixel, Op>& call) {
-    using Rows = TableRows<ByteTables>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.tables(), nullptr}, call.level, {},
-                                                         &byte_table_row<Pixel::bytes, void>));
-}
 
 template <class Pixel, class Op>
 void run_pair_candidate(ChannelCall<Pixel, Op>& call) {
@@ -409,13 +417,13 @@ constexpr auto floor_candidates() {
     if constexpr (Pixel::bytes == 2) {
         return std::array{
             C{"word table", Level::Scalar, kWordTablePixels, false, nullptr, &run_word_candidate<Pixel, Op>},
-            C{"field tables", Level::Scalar, kFieldTableLeast, false, nullptr, &run_field_tables<Pixel, Op>},
+            C{"field tables", Level::Scalar, kFieldTableLeast, false, nullptr, &run_tables<Pixel, Op>},
             C{"direct", Level::Scalar, 0, false, nullptr, &run_direct<Pixel, Op>},
         };
     } else {
         return std::array{
             C{"pair table", Level::Scalar, kPairTablePixels, false, nullptr, &run_pair_candidate<Pixel, Op>},
-            C{"byte tables", Level::Scalar, kByteTableLeast, false, nullptr, &run_byte_tables<Pixel, Op>},
+            C{"byte tables", Level::Scalar, kByteTableLeast, false, nullptr, &run_tables<Pixel, Op>},
             C{"direct", Level::Scalar, 0, false, nullptr, &run_direct<Pixel, Op>},
         };
     }
@@ -463,6 +471,29 @@ constexpr int64_t least_of_tables() {
     return least;
 }
 
+// Whether candidate I takes the call, and if so runs it. Each entry is a constant, so its
+// tests and its run are direct calls that the compiler may inline.
+template <class Pixel, class Op, size_t I>
+QK_INLINE bool try_candidate(ChannelCall<Pixel, Op>& call, int64_t pixels, bool waive_least) {
+    constexpr ChannelCandidate<Pixel, Op> c = kChannelCandidates<Pixel, Op>[I];
+    if (c.level > call.level || (!waive_least && pixels < c.least_pixels)) return false;
+    if constexpr (c.wide_steps) {
+        if (!wide_steps_allowed(call.f, Pixel::bytes)) return false;
+    }
+    if constexpr (c.accepts != nullptr) {
+        if (!c.accepts(call)) return false;
+    }
+    c.run(call);
+    return true;
+}
+
+template <class Pixel, class Op>
+size_t candidate_named(const char* name) {
+    for (size_t i = 0; i < kChannelCandidates<Pixel, Op>.size(); ++i)
+        if (std::strcmp(kChannelCandidates<Pixel, Op>[i].name, name) == 0) return i;
+    return 0;
+}
+
 // The first candidate, from `from` on (a name, for tests; null: from the widest), that the
 // call's level, the region and the parameters allow. A named start also waives the least
 // region, so that tests reach every row on small regions. Direct evaluation ends the table
@@ -472,15 +503,10 @@ template <class Pixel, class Op>
                                       const char* from) {
     ChannelCall<Pixel, Op> call(f, p, level);
     const int64_t pixels = int64_t{f.width} * f.height;
-    bool reached = from == nullptr;
-    for (const ChannelCandidate<Pixel, Op>& c : kChannelCandidates<Pixel, Op>) {
-        if (!reached && std::strcmp(c.name, from) != 0) continue;
-        reached = true;
-        if (c.level > level || (from == nullptr && pixels < c.least_pixels)) continue;
-        if (c.wide_steps && !wide_steps_allowed(f, Pixel::bytes)) continue;
-        if (c.accepts != nullptr && !c.accepts(call)) continue;
-        return c.run(call);
-    }
+    const size_t first = from == nullptr ? 0 : candidate_named<Pixel, Op>(from);
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (void)((I >= first && try_candidate<Pixel, Op, I>(call, pixels, from != nullptr)) || ...);
+    }(std::make_index_sequence<kChannelCandidates<Pixel, Op>.size()>());
 }
 
 }  // namespace channel_engine

@@ -21,6 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
+
+#define QK_DISPATCH_INLINE inline __attribute__((always_inline))
 
 #include "frame/arch.h"
 
@@ -84,39 +87,49 @@ T widest_at(Level level, std::initializer_list<AtLevel<T>> candidates) {
     return chosen;
 }
 
-// One row through the rows of the levels a call uses, widest first: each returns how many
-// pixels it did, and the last (the scalar reference) does all that is left. Rows above the
-// call's level, and levels an operation has no row for, are left out when it is made.
-template <int Bytes, class Params>
+// A row of one level: it returns how many pixels it did, the scalar one all it was given.
+template <class Params>
+using RowFunction = int32_t (*)(const uint8_t* src, uint8_t* dst, int32_t width, const Params& p);
+
+// A chain's step: the row of level L (a null one: no row at that level).
+template <Level L, auto Row>
+struct At {
+    static constexpr Level level = L;
+    static constexpr auto row = Row;
+};
+
+// One row through the rows of the levels a call uses, widest first: each does the whole
+// steps it can, and the last (the scalar reference, At<Level::Scalar, ...>) all that is
+// left. The rows are constants, so each is a direct call the compiler may inline; a row
+// above the call's level is passed over.
+template <int Bytes, class Params, class... Rows>
 class RowChain {
+    static_assert(sizeof...(Rows) > 0, "a chain ends in the scalar row");
+
 public:
-    using Row = int32_t (*)(const uint8_t* src, uint8_t* dst, int32_t width, const Params& p);
-    struct Step {
-        Level level;
-        Row row;  // none: no row at this level
-    };
-    static constexpr int kMaxRows = 4;
+    RowChain(const Params& p, Level level) : params_(p), level_(level) {}
 
-    RowChain(const Params& p, Level call, std::initializer_list<Step> vector_rows, Row scalar) : params_(p) {
-        for (const Step& s : vector_rows)
-            if (s.row != nullptr && s.level <= call && count_ < kMaxRows - 1) rows_[count_++] = s.row;
-        rows_[count_++] = scalar;
-    }
-
-    void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
+    QK_DISPATCH_INLINE void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
         int32_t done = 0;
-        for (int i = 0; i < count_ && done < width; ++i)
-            done += rows_[i](src + size_t(done) * Bytes, dst + size_t(done) * Bytes, width - done, params_);
+        (step<Rows>(src, dst, width, done), ...);
     }
 
     const Params& params() const { return params_; }
-    // Whether the chain has a row above the scalar reference.
-    bool vectorised() const { return count_ > 1; }
+    // Whether the call runs a row above the scalar reference.
+    bool vectorised() const { return ((Rows::row != nullptr && Rows::level != Level::Scalar && Rows::level <= level_) || ...); }
 
 private:
+    template <class R>
+    QK_DISPATCH_INLINE void step(const uint8_t* src, uint8_t* dst, int32_t width, int32_t& done) const {
+        static_assert(std::is_convertible_v<decltype(R::row), RowFunction<Params>>, "a row of the chain's kind");
+        if constexpr (R::row != nullptr) {
+            if (done < width && R::level <= level_)
+                done += R::row(src + size_t(done) * Bytes, dst + size_t(done) * Bytes, width - done, params_);
+        }
+    }
+
     Params params_;
-    Row rows_[kMaxRows] = {};
-    int count_ = 0;
+    Level level_;
 };
 
 }  // namespace qk

@@ -30,11 +30,13 @@ inline constexpr Level kRowsOutrunWordTable = Level::Avx2;
 inline constexpr Level kRowsOutrunWordTable = kTopLevel;
 #endif
 
-template <class Pixel, class Params, void (*One)(const uint8_t*, uint8_t*, const Params&)>
-auto cross_kernel(const Params& p, Level level, std::initializer_list<typename RowChain<Pixel::bytes, Params>::Step> rows) {
-    const RowChain<Pixel::bytes, Params> chain(p, level, rows, &each_pixel<Pixel, Params, One>);
+// The operation's vector rows, widest first, then the reference.
+template <class Pixel, class Params, void (*One)(const uint8_t*, uint8_t*, const Params&), class... Rows>
+auto cross_kernel(const Params& p, Level level) {
+    using Chain = RowChain<Pixel::bytes, Params, Rows..., At<Level::Scalar, &each_pixel<Pixel, Params, One>>>;
+    const Chain chain(p, level);
     if constexpr (Pixel::bytes == 2) {
-        return WordTableKernel<RowChain<2, Params>>(chain, level < kRowsOutrunWordTable || !chain.vectorised());
+        return WordTableKernel<Chain>(chain, level < kRowsOutrunWordTable || !chain.vectorised());
     } else {
         return chain;
     }

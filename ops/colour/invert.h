@@ -52,7 +52,7 @@ int32_t invert_row(const uint8_t* src, uint8_t* dst, int32_t width, const Invert
 template <class Pixel>
 int32_t invert_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
     const int32_t pixels = width & ~int32_t{15};
-    invert_bytes_sse2(src, dst, size_t(pixels) * Pixel::bytes);
+    if (pixels > 0) invert_bytes_sse2(src, dst, size_t(pixels) * Pixel::bytes);
     return pixels;
 }
 #endif
@@ -60,11 +60,11 @@ int32_t invert_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const I
 struct Invert {
     template <class Pixel>
     auto prepare(Level level) const {
-        return RowChain<Pixel::bytes, InvertRows>({}, level, {
+        return RowChain<Pixel::bytes, InvertRows,
 #if defined(QK_ARCH_X86)
-            {Level::Sse2, &invert_row_sse2<Pixel>},
+                        At<Level::Sse2, &invert_row_sse2<Pixel>>,
 #endif
-        }, &invert_row<Pixel>);
+                        At<Level::Scalar, &invert_row<Pixel>>>({}, level);
     }
 };
 

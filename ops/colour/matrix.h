@@ -75,13 +75,12 @@ struct ColourMatrix {
 
     template <class Pixel>
     auto prepare(Level level) const {
-        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>>(matrix, level, {
+        return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>
 #if defined(QK_ARCH_X86)
-            {Level::Avx512, &matrix_row_avx512<Pixel>},
-            {Level::Avx2, &matrix_row_avx2<Pixel>},
-            {Level::Sse2, &matrix_row_sse2<Pixel>},
+                            , At<Level::Avx512, &matrix_row_avx512<Pixel>>, At<Level::Avx2, &matrix_row_avx2<Pixel>>,
+                            At<Level::Sse2, &matrix_row_sse2<Pixel>>
 #endif
-        });
+                            >(matrix, level);
     }
 };
 

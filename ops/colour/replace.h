@@ -170,12 +170,12 @@ public:
         for (int32_t i = 0; i < used; ++i) factors_[i] = kUnset;
     }
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
-        const RowChain<Pixel::bytes, ReplacementRows> rows({&p_, Factors > 0 ? factors_ : nullptr}, level_, {
+        const RowChain<Pixel::bytes, ReplacementRows,
 #if defined(QK_ARCH_X86)
-            {Level::Avx2, &replace_row_avx2<Pixel>},
-            {Level::Sse2, &replace_row_sse2<Pixel>},
+                       At<Level::Avx2, &replace_row_avx2<Pixel>>, At<Level::Sse2, &replace_row_sse2<Pixel>>,
 #endif
-        }, &replace_row_scalar<Pixel>);
+                       At<Level::Scalar, &replace_row_scalar<Pixel>>>
+            rows({&p_, Factors > 0 ? factors_ : nullptr}, level_);
         rows(src, dst, width);
     }
     static constexpr float kUnset = -1.0f;  // k is never negative, nor -1 when NaN

@@ -48,22 +48,27 @@ int32_t stepping(const uint8_t* src, uint8_t* dst, int32_t width, const Log& log
     return done;
 }
 
+// Two vector rows, whatever levels the architecture has (on a plain build both are
+// scalar): the rows above the call's level are passed over, and so are null ones.
+constexpr Level kTop = kTopLevel, kBelow = kTopLevel == Level::Scalar ? Level::Scalar : kFloorLevel;
+using Chain = RowChain<1, Log, At<kTop, &stepping<2, 8>>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>>;
+constexpr RowFunction<Log> kNone = nullptr;
+
 TEST(Dispatch, RowsOfSeveralLevelsShareARow) {
     std::vector<std::pair<int, int32_t>> calls;
     std::vector<uint8_t> src(21, 0), dst(21, 0);
-    // two vector rows, whatever levels the architecture has: those above the call's are left out
-    const Level top = kTopLevel, below = kTopLevel == Level::Scalar ? Level::Scalar : kFloorLevel;
-    const RowChain<1, Log> all({&calls}, top, {{top, &stepping<2, 8>}, {below, &stepping<1, 4>}}, &stepping<0, 1>);
+    const Chain all({&calls}, kTop);
     all(src.data(), dst.data(), 21);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{2, 21}, {1, 5}, {0, 1}}));
     EXPECT_EQ(dst, (std::vector<uint8_t>{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 0}));
     calls.clear();
-    const RowChain<1, Log> none({&calls}, top, {{top, nullptr}, {below, &stepping<1, 4>}}, &stepping<0, 1>);
+    const RowChain<1, Log, At<kTop, kNone>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>> none({&calls}, kTop);
     none(src.data(), dst.data(), 8);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 8}})) << "nothing is left for the reference";
-    if (top == below) return;
+    EXPECT_TRUE(none.vectorised() || kTop == Level::Scalar);
+    if (kTop == kBelow) return;
     calls.clear();
-    const RowChain<1, Log> floor({&calls}, below, {{top, &stepping<2, 8>}, {below, &stepping<1, 4>}}, &stepping<0, 1>);
+    const Chain floor({&calls}, kBelow);
     floor(src.data(), dst.data(), 9);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 9}, {0, 1}})) << "the wider row is above the call";
 }
