@@ -70,13 +70,20 @@ inline Frame open_frame(const BufferInfo* source, const BufferInfo* destination)
     return f;
 }
 
+// Whether a width x height rectangle of `a` and one of `b` lie apart in memory, so that
+// what is written into one is never read from the other.
+inline bool rectangles_apart(const Record& a, int32_t a_width, int32_t a_height, const Record& b, int32_t b_width,
+                             int32_t b_height, int bytes) {
+    if (a_width <= 0 || a_height <= 0 || b_width <= 0 || b_height <= 0) return false;
+    const Span s = span_of(a, a_width, a_height, bytes);
+    const Span t = span_of(b, b_width, b_height, bytes);
+    return s.first < s.last && t.first < t.last && (t.last <= s.first || s.last <= t.first);
+}
+
 // Whether the region's bytes in the source and in the target lie apart, so the pixels may
 // be read and written in any grouping. In place they coincide pixel for pixel instead.
 inline bool regions_apart(const Frame& f, int bytes) {
-    if (f.in_place || f.width <= 0 || f.height <= 0) return false;
-    const Span s = span_of(f.source, f.width, f.height, bytes);
-    const Span t = span_of(f.target, f.width, f.height, bytes);
-    return t.last <= s.first || s.last <= t.first;
+    return !f.in_place && rectangles_apart(f.source, f.width, f.height, f.target, f.width, f.height, bytes);
 }
 
 // Whether a row kernel may read pixels ahead of those it writes: where the target is the
@@ -117,9 +124,15 @@ template <class Pixel, class RowKernel>
     }
 }
 
+// Whether no two of `height` rows of `width` pixels share bytes (a pitch shorter than a
+// row), where the later row's writes must come last.
+inline bool rows_apart(int32_t pitch, int32_t width, int32_t height, int bytes) {
+    const int64_t p = pitch < 0 ? -int64_t{pitch} : int64_t{pitch};
+    return height == 1 || p >= int64_t{width} * bytes;
+}
+
 // Whether rows may run in any order and at once: each pixel on its own, and no two rows
-// of the target sharing bytes (a pitch shorter than a row), where the later row's writes
-// must come last.
+// of the target sharing bytes.
 inline bool rows_independent(const Frame& f, int bytes) {
     const int64_t pitch = f.target.pitch < 0 ? -int64_t{f.target.pitch} : int64_t{f.target.pitch};
     return pitch >= int64_t{f.width} * bytes && wide_steps_allowed(f, bytes);
@@ -131,25 +144,32 @@ inline int32_t row_bands(const Frame& f, int bytes) {
     return bands > 1 && rows_independent(f, bytes) ? bands : 1;
 }
 
-template <class Pixel, class RowKernel>
-struct RowBands {
-    const Frame* frame;
-    const RowKernel* kernel;
+// Rows 0 .. height - 1 of some work of `pixels` pixels in `bands` bands of whole rows on
+// the pool's threads: rows(first, end) for each band.
+template <class Rows>
+struct RowWork {
+    const Rows* rows;
+    int32_t height;
     int32_t bands;
 
     static void run(const void* self, int32_t band) {
-        const RowBands& w = *static_cast<const RowBands*>(self);
-        run_row_range<Pixel>(*w.frame, *w.kernel, band_start(w.frame->height, w.bands, band),
-                             band_start(w.frame->height, w.bands, band + 1));
+        const RowWork& w = *static_cast<const RowWork*>(self);
+        (*w.rows)(band_start(w.height, w.bands, band), band_start(w.height, w.bands, band + 1));
     }
 };
+
+template <class Rows>
+void run_in_bands(int32_t height, int64_t pixels, int32_t bands, const Rows& rows) {
+    const RowWork<Rows> work{&rows, height, bands};
+    run_bands(bands, pixels, &RowWork<Rows>::run, &work);
+}
 
 // Out of line, so that the calls that stay on one thread keep their kernel in registers.
 template <class Pixel, class RowKernel>
 [[gnu::noinline]] void run_row_bands(const Frame& f, const RowKernel& kernel, int32_t bands) {
     if constexpr (requires { kernel.share(int64_t{0}); }) kernel.share(int64_t{f.width} * f.height);
-    const RowBands<Pixel, RowKernel> work{&f, &kernel, bands};
-    run_bands(bands, int64_t{f.width} * f.height, &RowBands<Pixel, RowKernel>::run, &work);
+    run_in_bands(f.height, int64_t{f.width} * f.height, bands,
+                 [&f, &kernel](int32_t first, int32_t end) { run_row_range<Pixel>(f, kernel, first, end); });
 }
 
 template <class Pixel, class RowKernel>
@@ -184,11 +204,9 @@ void run_for(const Frame& f, const Op& op, Level level) {
     }
 }
 
+// The source's Format picks the pixel type; any other code writes nothing.
 template <class Op>
-int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, const Op& op) {
-    if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
-    const Frame f = open_frame(source, destination);
-    const Level level = dispatch_level();
+void run_by_format(const Frame& f, const Op& op, Level level) {
     switch (f.source.format) {
         case static_cast<int32_t>(Format::Rgb555):
         case static_cast<int32_t>(Format::Rgb555Alt):
@@ -203,6 +221,13 @@ int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, c
         default:
             break;
     }
+}
+
+template <class Op>
+int32_t run_operation(const BufferInfo* source, const BufferInfo* destination, const Op& op) {
+    if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
+    const Frame f = open_frame(source, destination);
+    run_by_format(f, op, dispatch_level());
     return 0;
 }
 

@@ -1,0 +1,97 @@
+// Each row of scaling against the reference row: widths around every row's step, targets at
+// every offset within a 16-byte line, columns that halve, that repeat and that skip, handed
+// whole or from a later pixel on (as the chain hands them), between guard bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "frame/dispatch.h"
+#include "internal/levels.h"
+#include "ops/scale/scale_rows.h"
+
+namespace qk {
+namespace {
+
+constexpr size_t kPad = 32;
+
+struct Variant {
+    const char* name;
+    int bytes;
+    RowFunction<ScaleRows> row;
+    RowPlan plan;
+    bool halving_columns;  // the row reads source column 2x for target x only
+};
+
+std::vector<Variant> variants() {
+    std::vector<Variant> v = {
+        {"wide 3", 3, &scale_row_wide3, {}, false},
+        {"grouped 2", 2, &scale_row_grouped<2>, {}, false},
+        {"grouped 4", 4, &scale_row_grouped<4>, {}, false},
+    };
+#if defined(QK_ARCH_X86)
+    v.push_back({"wide 3, SSE2 words", 3, &scale_row_wide3_sse2, {}, false});
+    v.push_back({"grouped 2, SSE2 words", 2, &scale_row_grouped_sse2<2>, {}, false});
+    v.push_back({"grouped 4, SSE2 words", 4, &scale_row_grouped_sse2<4>, {}, false});
+    v.push_back({"streamed 2", 2, &scale_row_stream_sse2<2>, {}, false});
+    v.push_back({"streamed 4", 4, &scale_row_stream_sse2<4>, {}, false});
+    v.push_back({"halving 2", 2, &scale_row_halving_sse2<2>, {}, true});
+    v.push_back({"halving 4", 4, &scale_row_halving_sse2<4>, {}, true});
+#endif
+    for (Variant& x : v) {
+        x.plan.grouped = x.plan.stream = x.plan.halving = true;
+        x.plan.wide = 0;
+    }
+    return v;
+}
+
+TEST(ScaleRows, EachMatchesTheReference) {
+    std::mt19937 rng(71);
+    for (const Variant& v : variants()) {
+        for (int32_t width = 0; width <= 40; ++width) {
+            for (size_t at = kPad; at < kPad + 16; ++at) {
+                for (const int32_t from : {0, 1, 5}) {
+                    if (from > width) continue;
+                    // the source: twice the target's width and two pixels more, so that a
+                    // word read past a column stays inside
+                    const int32_t source_width = 2 * width + 2;
+                    std::vector<uint8_t> source(size_t(source_width) * v.bytes + 8);
+                    for (auto& b : source) b = static_cast<uint8_t>(rng());
+                    std::vector<int32_t> columns(size_t(width) + 1);
+                    for (int32_t i = 0, c = 0; i < width; ++i) {
+                        columns[size_t(i)] = v.halving_columns ? 2 * i : c;
+                        c += static_cast<int32_t>(rng() % 3);  // repeat, step or skip
+                    }
+                    std::vector<uint8_t> target(2 * kPad + size_t(width) * v.bytes);
+                    for (auto& b : target) b = static_cast<uint8_t>(rng());
+                    RowPlan plan = v.plan;
+                    // the wide moves are exact up to the last target whose next column is declared
+                    plan.wide = width > 0 ? width - 1 : 0;
+                    std::vector<uint8_t> expected = target;
+                    const ScaleRows e{source.data(), expected.data() + at, columns.data(), plan};
+                    uint8_t* const from_e = expected.data() + at + size_t(from) * v.bytes;
+                    if (v.bytes == 2) scale_row_reference<2>(nullptr, from_e, width - from, e);
+                    else if (v.bytes == 3) scale_row_reference<3>(nullptr, from_e, width - from, e);
+                    else scale_row_reference<4>(nullptr, from_e, width - from, e);
+                    std::vector<uint8_t> got = target;
+                    const ScaleRows g{source.data(), got.data() + at, columns.data(), plan};
+                    uint8_t* const from_g = got.data() + at + size_t(from) * v.bytes;
+                    const int32_t done = v.row(nullptr, from_g, width - from, g);
+                    ASSERT_LE(done, width - from) << v.name;
+                    // the chain finishes the row; a wide move may have written the first
+                    // bytes of the next target, which the next pixel's move overwrites
+                    uint8_t* const rest = from_g + size_t(done) * v.bytes;
+                    if (v.bytes == 2) scale_row_reference<2>(nullptr, rest, width - from - done, g);
+                    else if (v.bytes == 3) scale_row_reference<3>(nullptr, rest, width - from - done, g);
+                    else scale_row_reference<4>(nullptr, rest, width - from - done, g);
+                    ASSERT_EQ(got, expected) << v.name << ", width " << width << ", from " << from << ", offset "
+                                             << at - kPad << ", did " << done;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qk
