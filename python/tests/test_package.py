@@ -37,8 +37,7 @@ def test_the_operations_module_is_made_from_the_current_list():
     with open(os.path.join(PYTHON_DIR, "qkimage", "_operations.py")) as f:
         checked_in = f.read()
     assert generator.generate(listing) == checked_in, (
-        "python/qkimage/_operations.py is out of date; remake it with: build/linux/bin/qkimage-operation-list"
-        " | /usr/bin/python3 python/generate_operations.py > python/qkimage/_operations.py")
+        "python/qkimage/_operations.py is out of date: run `cmake --build --preset linux --target regenerate`")
 
 
 @pytest.mark.parametrize("op", qkimage.OPERATIONS, ids=lambda op: op.word)

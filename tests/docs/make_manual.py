@@ -418,7 +418,7 @@ def main(argv):
     for line in stale:
         print(("stale: " if check else "rewrote: ") + line)
     if check and stale:
-        print(f"rewrite with: {sys.argv[0]} {what} {source} {docs}", file=sys.stderr)
+        print("run `cmake --build --preset linux --target regenerate`", file=sys.stderr)
         return 1
     return 0
 

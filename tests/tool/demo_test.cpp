@@ -78,7 +78,7 @@ TEST(ToolDemo, ReadmePictureIsTheContactSheet) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(same_picture(qktool::read_image(dir / "gallery/contact-sheet.png"),
                              qktool::read_image(QK_SOURCE_DIR "/docs/gallery.png")))
-        << "docs/gallery.png is stale: run scripts/demo and copy build/demo/contact-sheet.png over it";
+        << "docs/gallery.png is stale: run `cmake --build --preset linux --target regenerate`";
 }
 
 TEST(ToolDemo, UsesTheGivenPictureAndFormat) {
