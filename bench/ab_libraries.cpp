@@ -53,8 +53,8 @@ qkbench::Exports load(const char* path) {
             std::exit(2);
         }
     };
-#define QK_BENCH_FIND(word) find(e.word##_, "qk_image_" #word);
-    QK_BENCH_EXPORTS(QK_BENCH_FIND)
+#define QK_BENCH_FIND(word, arguments) find(e.word##_, "qk_image_" #word);
+    QK_BENCH_CALLS(QK_BENCH_FIND)
 #undef QK_BENCH_FIND
     return e;
 }

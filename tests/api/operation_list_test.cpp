@@ -1,5 +1,6 @@
 // The list of operations against what is written out by hand: each export's own
-// signature, the declarations of include/qkimage.h and the DLL's export list.
+// signature, the declarations of include/qkimage.h, the DLL's export list and the
+// benchmark's calls.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/call_list.h"
 #include "exports/operations.h"
 
 namespace qk {
@@ -143,6 +145,17 @@ TEST(OperationList, CallersPassValuesInOrder) {
     weights[2].f = 0;
     EXPECT_EQ(find_operation("monochrome")->call(&source, weights, nullptr), 0);
     EXPECT_EQ(pixels[3], 128);  // red 255 (after the threshold) halved, 127.5 to even
+}
+
+// A new operation is timed once it has its call in bench/call_list.h.
+TEST(OperationList, TheBenchmarkCallsEachOnce) {
+    std::multiset<std::string> benched;
+#define QK_BENCHED(word, arguments) benched.insert(#word);
+    QK_BENCH_CALLS(QK_BENCHED)
+#undef QK_BENCHED
+    for (const Operation& op : operations())
+        EXPECT_EQ(benched.count(op.word), 1u) << "qk_image_" << op.word << " in bench/call_list.h";
+    EXPECT_EQ(benched.size(), operations().size());
 }
 
 }  // namespace
