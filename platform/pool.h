@@ -34,8 +34,8 @@ inline constexpr int64_t kMinBandPixels = int64_t{1} << 17;
 // machine, which calls below about this size do not recover.
 inline constexpr int64_t kWakePixels = int64_t{1} << 20;
 // Bands per thread: several, so that threads which start late or run slower (a shared
-// machine) leave their share to the others. Measured: 8 ran faster than 1, 2 or 4, as
-// fast as 16.
+// machine) leave their share to the others. The count was measured against others, calls
+// on several threads timed in alternation; the figures are in bench/NOTES.md.
 inline constexpr int32_t kBandsPerThread = 8;
 
 // The threads a call may use: QKIMAGE_THREADS as read once, or what set_thread_count set.
