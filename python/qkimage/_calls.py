@@ -6,8 +6,10 @@ keeps no state between calls).
 """
 import collections
 import ctypes
+import math
 import numbers
 import operator
+import struct
 
 import numpy
 
@@ -15,6 +17,7 @@ from . import _library
 from ._pictures import INT32_MAX, BufferInfo, layout, record, same_pixels, writable
 
 LIBRARY, LIBRARY_PATH = _library.load()
+FAST = _library.load_extension()
 
 Parameter = collections.namedtuple("Parameter", "name type english meaning")
 Parameter.__doc__ = """A parameter of an export: its name in the header, its C type (int32 or
@@ -28,6 +31,15 @@ records; the destination record comes after `destination_after` of them; `demo` 
 that show what it does; `function` the ctypes function of the export."""
 
 _RECORD = ctypes.POINTER(BufferInfo)
+FLOAT32_MAX = 3.4028234663852886e38
+
+
+def _fits_float32(number):
+    try:
+        struct.pack("f", number)  # refuses what rounds past the largest float
+    except OverflowError:
+        return False
+    return True
 _C_TYPES = {"int32": ctypes.c_int32, "float32": ctypes.c_float}
 
 
@@ -46,6 +58,83 @@ def operation(word, ordinal, english, summary, demo, destination_after, paramete
                      function)
 
 
+def _leaves_bytes(op):
+    """What the library leaves of its target: 2 the pixels it does not replace, 1 byte 3 of
+    4-byte pixels, 0 nothing."""
+    if op.english == "replace_colour":
+        return 2
+    return 0 if op.english in ("invert", "scale") else 1
+
+
+def _point_fallback(op):
+    def call(a, out, *values):
+        return run(op, a, values, out)
+    return call
+
+
+def _scale_fallback(op):
+    def call(a, width, height, out, debug):
+        return run_scale(op, a, width, height, out, debug)
+    return call
+
+
+def register(operations):
+    """Hands each operation's export to the C module, where there is one; the functions
+    that call operation index of the list: point(index, a, out, *values) and
+    scale_call(index, a, width, height, out, debug)."""
+    if FAST is None:
+        return point, scale_call
+    done = set()
+    for index, op in enumerate(operations):
+        scales = op.destination_after != len(op.parameters)
+        types = "".join(p.type[0] for p in op.parameters)
+        address = ctypes.cast(op.function, ctypes.c_void_p).value
+        fallback = (_scale_fallback if scales else _point_fallback)(op)
+        if FAST.register(index, address, types, op.word, _leaves_bytes(op), fallback, scales):
+            done.add(index)
+    if len(done) == len(operations):
+        return FAST.point, FAST.scale
+
+    # An export the C module cannot call: the Python layer calls those.
+    def some_point(index, a, out, *values):
+        if index in done:
+            return FAST.point(index, a, out, *values)
+        return run(operations[index], a, values, out)
+
+    def some_scale(index, a, width, height, out, debug):
+        if index in done:
+            return FAST.scale(index, a, width, height, out, debug)
+        return run_scale(operations[index], a, width, height, out, debug)
+
+    return some_point, some_scale
+
+
+def _operations():
+    from ._operations import OPERATIONS
+    return OPERATIONS
+
+
+def point(index, a, out, *values):
+    """Operation index of the list on a (the C module's point, where there is one)."""
+    return run(_operations()[index], a, values, out)
+
+
+def scale_call(index, a, width, height, out, debug):
+    return run_scale(_operations()[index], a, width, height, out, debug)
+
+
+def _other_kind(a):
+    """The module that takes a when it is a dask array or a Pillow image, or None."""
+    kind = type(a).__module__
+    if kind.startswith("dask."):
+        from . import _dask
+        return _dask
+    if kind.startswith("PIL."):
+        from . import _pillow
+        return _pillow
+    return None
+
+
 def _where(op):
     return "qkimage." + op.english
 
@@ -62,7 +151,13 @@ def _value(op, parameter, value):
                              f"signed 32-bit integer, got {number}")
         return number
     if isinstance(value, numbers.Real):
-        return float(value)  # ctypes rounds it to the nearest 32-bit float
+        number = float(value)
+        # Rounded to the nearest 32-bit float by the call; a finite number that would round
+        # to an infinity is refused, inf, -inf and nan go through as the C functions take them.
+        if abs(number) > FLOAT32_MAX and math.isfinite(number) and not _fits_float32(number):
+            raise ValueError(f"{_where(op)}: {parameter.english} ({parameter.name}) does not fit in "
+                             f"a 32-bit float, got {value!r}")
+        return number
     raise TypeError(f"{_where(op)}: {parameter.english} ({parameter.name}) must be a real number, "
                     f"got {type(value).__name__} {value!r}")
 
@@ -98,6 +193,9 @@ def run(op, a, values, out):
     the pixels that replace_colour does not replace), they hold a's bytes, whether the
     result is new or goes into out."""
     where = _where(op)
+    if not isinstance(a, numpy.ndarray) and (other := _other_kind(a)) is not None:
+        values = [_value(op, p, v) for p, v in zip(op.parameters, values)]
+        return other.point(op, a, values, out)
     found = layout(a, "a", where)
     values = [_value(op, p, v) for p, v in zip(op.parameters, values)]
     in_place = False
@@ -138,6 +236,11 @@ def _size(op, name, value, limit):
 def run_scale(op, a, width, height, out, debug):
     """Nearest-neighbour scaling of the whole of a to width x height."""
     where = _where(op)
+    if not isinstance(a, numpy.ndarray) and (other := _other_kind(a)) is not None:
+        if width is None or height is None:
+            raise TypeError(f"{where}: give width and height")
+        return other.scale(op, a, _size(op, "width", width, INT32_MAX),
+                           _size(op, "height", height, INT32_MAX), out, debug)
     found = layout(a, "a", where)
     in_place = False
     if out is None:

@@ -3,7 +3,7 @@ library's list of operations; do not edit. To remake it:
 
     build/linux/bin/qkimage-operation-list | /usr/bin/python3 python/generate_operations.py > python/qkimage/_operations.py
 """
-from ._calls import Parameter, operation, run, run_scale
+from ._calls import Parameter, operation, register
 
 OPERATIONS = (
     operation('izgib', 1, 'sine_bend',
@@ -191,6 +191,7 @@ OPERATIONS = (
                   'largest distance still replaced, 0-255 scale'),
     )),
 )
+point, scale_call = register(OPERATIONS)
 
 
 def sine_bend(a, red, green, blue, out=None):
@@ -199,16 +200,21 @@ def sine_bend(a, red, green, blue, out=None):
     Calls qk_image_izgib(source, RedAngle, GreenAngle, BlueAngle, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (float32, RedAngle): degrees the red curve reaches at full red (times 0.99947)
     green (float32, GreenAngle): the same for green
     blue (float32, BlueAngle): the same for blue
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/izgib.md
     """
-    return run(OPERATIONS[0], a, (red, green, blue), out)
+    return point(0, a, out, red, green, blue)
 
 izgib = sine_bend
 
@@ -219,7 +225,10 @@ def colour_matrix(a, k11, k12, k13, k21, k22, k23, k31, k32, k33, out=None):
     Calls qk_image_lintform(source, Koef11, Koef12, Koef13, Koef21, Koef22, Koef23, Koef31, Koef32, Koef33, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     k11 (float32, Koef11): share of the old red in the new red
     k12 (float32, Koef12): share of the old green in the new red
     k13 (float32, Koef13): share of the old blue in the new red
@@ -232,9 +241,11 @@ def colour_matrix(a, k11, k12, k13, k21, k22, k23, k31, k32, k33, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/lintform.md
     """
-    return run(OPERATIONS[1], a, (k11, k12, k13, k21, k22, k23, k31, k32, k33), out)
+    return point(1, a, out, k11, k12, k13, k21, k22, k23, k31, k32, k33)
 
 lintform = colour_matrix
 
@@ -245,16 +256,21 @@ def grey(a, red, green, blue, out=None):
     Calls qk_image_monochrome(source, RedKoef, GreenKoef, BlueKoef, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (float32, RedKoef): weight of red
     green (float32, GreenKoef): weight of green
     blue (float32, BlueKoef): weight of blue
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/monochrome.md
     """
-    return run(OPERATIONS[2], a, (red, green, blue), out)
+    return point(2, a, out, red, green, blue)
 
 monochrome = grey
 
@@ -265,16 +281,21 @@ def multiply(a, red, green, blue, out=None):
     Calls qk_image_multiply(source, RedKoef, GreenKoef, BlueKoef, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (float32, RedKoef): factor for red
     green (float32, GreenKoef): factor for green
     blue (float32, BlueKoef): factor for blue
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/multiply.md
     """
-    return run(OPERATIONS[3], a, (red, green, blue), out)
+    return point(3, a, out, red, green, blue)
 
 
 def invert(a, out=None):
@@ -283,13 +304,18 @@ def invert(a, out=None):
     Calls qk_image_not(source, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/not.md
     """
-    return run(OPERATIONS[4], a, (), out)
+    return point(4, a, out)
 
 not_ = invert
 
@@ -300,16 +326,21 @@ def threshold(a, red, green, blue, out=None):
     Calls qk_image_porog(source, RedThreshold, GreenThreshold, BlueThreshold, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (int32, RedThreshold): threshold of red, 0-255 scale
     green (int32, GreenThreshold): threshold of green, 0-255 scale
     blue (int32, BlueThreshold): threshold of blue, 0-255 scale
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/porog.md
     """
-    return run(OPERATIONS[5], a, (red, green, blue), out)
+    return point(5, a, out, red, green, blue)
 
 porog = threshold
 
@@ -320,13 +351,18 @@ def circle_darken(a, out=None):
     Calls qk_image_quadrat(source, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/quadrat.md
     """
-    return run(OPERATIONS[6], a, (), out)
+    return point(6, a, out)
 
 quadrat = circle_darken
 
@@ -337,13 +373,18 @@ def circle_lighten(a, out=None):
     Calls qk_image_quadrat2(source, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/quadrat2.md
     """
-    return run(OPERATIONS[7], a, (), out)
+    return point(7, a, out)
 
 quadrat2 = circle_lighten
 
@@ -354,16 +395,21 @@ def reduce(a, red, green, blue, out=None):
     Calls qk_image_reduce(source, RedStep, GreenStep, BlueStep, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (int32, RedStep): step for red, 0-255 scale
     green (int32, GreenStep): step for green, 0-255 scale
     blue (int32, BlueStep): step for blue, 0-255 scale
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/reduce.md
     """
-    return run(OPERATIONS[8], a, (red, green, blue), out)
+    return point(8, a, out, red, green, blue)
 
 
 def scale(a, width=None, height=None, out=None, *, debug=False):
@@ -373,7 +419,10 @@ def scale(a, width=None, height=None, out=None, *, debug=False):
     to scale a part of a picture, pass that part: scale(a[y0:y1, x0:x1], ...).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     width, height: the size of the result; with out, at most out's and by default out's
     out: where the result goes, top-left, an array with a's dtype and pixels;
             out=a scales in place into a's top-left corner. None: a new array
@@ -382,8 +431,10 @@ def scale(a, width=None, height=None, out=None, *, debug=False):
 
     Returns the result, an array of the new size: a new array, or out (the
     top-left height x width of out where that is smaller).
+
+    Manual: docs/operations/scale.md
     """
-    return run_scale(OPERATIONS[9], a, width, height, out, debug)
+    return scale_call(9, a, width, height, out, debug)
 
 
 def shift_left_add(a, red_shift, green_shift, blue_shift, red_add, green_add, blue_add, out=None):
@@ -392,7 +443,10 @@ def shift_left_add(a, red_shift, green_shift, blue_shift, red_add, green_add, bl
     Calls qk_image_shl_add(source, RedShift, GreenShift, BlueShift, RedAdd, GreenAdd, BlueAdd, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red_shift (int32, RedShift): bit count for red (its low 5 bits)
     green_shift (int32, GreenShift): bit count for green
     blue_shift (int32, BlueShift): bit count for blue
@@ -402,9 +456,11 @@ def shift_left_add(a, red_shift, green_shift, blue_shift, red_add, green_add, bl
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/shl_add.md
     """
-    return run(OPERATIONS[10], a, (red_shift, green_shift, blue_shift, red_add, green_add, blue_add), out)
+    return point(10, a, out, red_shift, green_shift, blue_shift, red_add, green_add, blue_add)
 
 shl_add = shift_left_add
 
@@ -415,7 +471,10 @@ def shift_right_add(a, red_shift, green_shift, blue_shift, red_add, green_add, b
     Calls qk_image_shr_add(source, RedShift, GreenShift, BlueShift, RedAdd, GreenAdd, BlueAdd, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red_shift (int32, RedShift): bit count for red (its low 5 bits)
     green_shift (int32, GreenShift): bit count for green
     blue_shift (int32, BlueShift): bit count for blue
@@ -425,9 +484,11 @@ def shift_right_add(a, red_shift, green_shift, blue_shift, red_add, green_add, b
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/shr_add.md
     """
-    return run(OPERATIONS[11], a, (red_shift, green_shift, blue_shift, red_add, green_add, blue_add), out)
+    return point(11, a, out, red_shift, green_shift, blue_shift, red_add, green_add, blue_add)
 
 shr_add = shift_right_add
 
@@ -438,7 +499,10 @@ def shift_right_multiply(a, red_shift, green_shift, blue_shift, red_factor, gree
     Calls qk_image_shr_multiply(source, RedShift, GreenShift, BlueShift, RedKoef, GreenKoef, BlueKoef, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red_shift (int32, RedShift): bit count for red (its low 5 bits)
     green_shift (int32, GreenShift): bit count for green
     blue_shift (int32, BlueShift): bit count for blue
@@ -448,9 +512,11 @@ def shift_right_multiply(a, red_shift, green_shift, blue_shift, red_factor, gree
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/shr_multiply.md
     """
-    return run(OPERATIONS[12], a, (red_shift, green_shift, blue_shift, red_factor, green_factor, blue_factor), out)
+    return point(12, a, out, red_shift, green_shift, blue_shift, red_factor, green_factor, blue_factor)
 
 shr_multiply = shift_right_multiply
 
@@ -461,16 +527,21 @@ def sine_dip(a, red, green, blue, out=None):
     Calls qk_image_vpadina(source, RedAngle, GreenAngle, BlueAngle, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (float32, RedAngle): degrees the red curve reaches at full red (times 0.99947)
     green (float32, GreenAngle): the same for green
     blue (float32, BlueAngle): the same for blue
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/vpadina.md
     """
-    return run(OPERATIONS[13], a, (red, green, blue), out)
+    return point(13, a, out, red, green, blue)
 
 vpadina = sine_dip
 
@@ -481,16 +552,21 @@ def sine_bump(a, red, green, blue, out=None):
     Calls qk_image_vystup(source, RedAngle, GreenAngle, BlueAngle, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     red (float32, RedAngle): degrees the red curve reaches at full red (times 0.99947)
     green (float32, GreenAngle): the same for green
     blue (float32, BlueAngle): the same for blue
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/vystup.md
     """
-    return run(OPERATIONS[14], a, (red, green, blue), out)
+    return point(14, a, out, red, green, blue)
 
 vystup = sine_bump
 
@@ -501,7 +577,10 @@ def replace_colour(a, search_red, search_green, search_blue, new_red, new_green,
     Calls qk_image_zamena(source, SearchRed, SearchGreen, SearchBlue, NewRed, NewGreen, NewBlue, Tolerance, destination).
 
     a: the picture: H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or H x W uint16
-        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)
+        (5-5-5: r in bits 11-15, g in 6-10, b in 0-4); or a dask array of one of those
+        (the result is lazy, made chunk by chunk), or a Pillow Image in mode RGB, RGBA
+        (alpha kept) or L (the result an Image of the same mode; L becomes RGB where a
+        result pixel is not grey)
     search_red (int32, SearchRed): red of the colour searched, 0-255 scale
     search_green (int32, SearchGreen): green of the colour searched
     search_blue (int32, SearchBlue): blue of the colour searched
@@ -512,9 +591,11 @@ def replace_colour(a, search_red, search_green, search_blue, new_red, new_green,
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out.
+    Returns the result: a new array, or out (an array of the kind of a).
+
+    Manual: docs/operations/zamena.md
     """
-    return run(OPERATIONS[15], a, (search_red, search_green, search_blue, new_red, new_green, new_blue, tolerance), out)
+    return point(15, a, out, search_red, search_green, search_blue, new_red, new_green, new_blue, tolerance)
 
 zamena = replace_colour
 
