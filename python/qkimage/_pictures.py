@@ -55,8 +55,31 @@ def _described(a):
 def layout(a, name, where):
     """The layout of a picture, or TypeError / ValueError saying what is wrong with it."""
     if not isinstance(a, numpy.ndarray):
-        raise TypeError(f"{where}: {name} must be a numpy array ({_SHAPES}), got {type(a).__name__}; "
-                        "a Pillow picture goes in as qkimage.from_rgb(numpy.asarray(picture))")
+        raise TypeError(f"{where}: {name} must be a numpy array ({_SHAPES}), a dask array of one "
+                        f"or a Pillow Image (RGB, RGBA or L), got {type(a).__name__}")
+    found = kind(a, name, where)
+    if a.size == 0:
+        return found  # no pixel to address
+    packed = a.strides[2] == 1 if a.ndim == 3 else True
+    if a.shape[1] > 1 and a.strides[1] != found.size:
+        packed = False
+    if not packed:
+        expected = (found.size, 1) if a.ndim == 3 else (found.size,)
+        raise ValueError(f"{where}: the pixels within a row of {name} must be packed: strides "
+                         f"(rows, {', '.join(map(str, expected))}), got {a.strides}; a mirrored, "
+                         "channel-reversed or skipping view needs a packed copy: "
+                         f"numpy.ascontiguousarray({name})")
+    if a.shape[0] > INT32_MAX or a.shape[1] > INT32_MAX:
+        raise ValueError(f"{where}: {name} has shape {a.shape}; width and height must be below 2**31")
+    if a.shape[0] > 1 and not -2**31 <= a.strides[0] <= INT32_MAX:
+        raise ValueError(f"{where}: the row stride of {name} ({a.strides[0]} bytes) does not fit "
+                         f"in 32 bits; make a packed copy: numpy.ascontiguousarray({name})")
+    return found
+
+
+def kind(a, name, where):
+    """The layout that the dtype and shape of a (a numpy or dask array) make, or TypeError /
+    ValueError saying what is wrong with them."""
     dtype = a.dtype
     if dtype == numpy.uint8:
         if a.ndim != 3 or a.shape[2] not in (3, 4):
@@ -81,22 +104,6 @@ def layout(a, name, where):
                         "for values from 0 to 1")
     else:
         raise TypeError(f"{where}: {name} is a {_described(a)}; pictures are {_SHAPES}")
-    if a.size == 0:
-        return found  # no pixel to address
-    packed = a.strides[2] == 1 if a.ndim == 3 else True
-    if a.shape[1] > 1 and a.strides[1] != found.size:
-        packed = False
-    if not packed:
-        expected = (found.size, 1) if a.ndim == 3 else (found.size,)
-        raise ValueError(f"{where}: the pixels within a row of {name} must be packed: strides "
-                         f"(rows, {', '.join(map(str, expected))}), got {a.strides}; a mirrored, "
-                         "channel-reversed or skipping view needs a packed copy: "
-                         f"numpy.ascontiguousarray({name})")
-    if a.shape[0] > INT32_MAX or a.shape[1] > INT32_MAX:
-        raise ValueError(f"{where}: {name} has shape {a.shape}; width and height must be below 2**31")
-    if a.shape[0] > 1 and not -2**31 <= a.strides[0] <= INT32_MAX:
-        raise ValueError(f"{where}: the row stride of {name} ({a.strides[0]} bytes) does not fit "
-                         f"in 32 bits; make a packed copy: numpy.ascontiguousarray({name})")
     return found
 
 

@@ -20,8 +20,8 @@ CASES = [
     # what a picture must be
     (lambda: qkimage.invert([[1, 2, 3]]), TypeError,
      "qkimage.invert: a must be a numpy array (H x W x 3 uint8 (b, g, r), H x W x 4 uint8 (b, g, r, x) or "
-     "H x W uint16 (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)), got list; a Pillow picture goes in as "
-     "qkimage.from_rgb(numpy.asarray(picture))"),
+     "H x W uint16 (5-5-5: r in bits 11-15, g in 6-10, b in 0-4)), a dask array of one or a Pillow Image "
+     "(RGB, RGBA or L), got list"),
     (lambda: qkimage.invert(numpy.zeros((2, 2, 3), numpy.float32)), TypeError,
      "qkimage.invert: a is a float32 array of shape (2, 2, 3); pictures are H x W x 3 uint8"),
     (lambda: qkimage.invert(numpy.zeros((2, 2, 3), numpy.float32)), TypeError,
