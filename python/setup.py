@@ -1,8 +1,10 @@
-"""Puts the qkimage library into the package it builds (see pyproject.toml for the rest).
+"""Puts the qkimage library into the package it builds, and the C module qkimage._fast
+where the build made one for this Python (see pyproject.toml for the rest).
 
 The library comes from QKIMAGE_LIBRARY when that is set, otherwise from the build tree of
 this checkout (build/linux/bin/libqkimage.so; build/win32/bin/qkimage.dll for a 32-bit
-Windows Python). Build it first: cmake --preset linux && cmake --build --preset linux.
+Windows Python); the C module from build/linux/python/qkimage. Build them first:
+cmake --preset linux && cmake --build --preset linux.
 """
 import importlib.util
 import os
@@ -39,6 +41,15 @@ class build_py_with_library(build_py):
         super().run()
         target = os.path.join(self.build_lib, "qkimage", library.library_name())
         self.copy_file(library_to_ship(), target)
+        extension = extension_to_ship()
+        if extension is not None:
+            self.copy_file(extension, os.path.join(self.build_lib, "qkimage", os.path.basename(extension)))
+
+
+def extension_to_ship():
+    """The C module built for the Python running this, or None: the package then calls
+    through ctypes alone."""
+    return library.build_tree_extension(os.path.dirname(HERE))
 
 
 commands = {"build_py": build_py_with_library}
@@ -47,14 +58,16 @@ try:
     from wheel.bdist_wheel import bdist_wheel
 
     class bdist_wheel_for_platform(bdist_wheel):
-        """No Python extension, but a library for one platform: any Python 3 on it."""
+        """A library for one platform: any Python 3 on it, or with the C module, this
+        Python only."""
 
         def finalize_options(self):
             super().finalize_options()
             self.root_is_pure = False
 
         def get_tag(self):
-            return ("py3", "none", super().get_tag()[2])
+            tag = super().get_tag()
+            return tag if extension_to_ship() is not None else ("py3", "none", tag[2])
 
     commands["bdist_wheel"] = bdist_wheel_for_platform
 except ImportError:

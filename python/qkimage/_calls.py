@@ -36,7 +36,7 @@ FLOAT32_MAX = 3.4028234663852886e38
 
 def _fits_float32(number):
     try:
-        struct.pack("f", number)  # refuses what rounds past the largest float
+        struct.pack("<f", number)  # refuses what rounds past the largest float (native "f" does not)
     except OverflowError:
         return False
     return True

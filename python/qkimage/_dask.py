@@ -44,7 +44,12 @@ def point(op, a, values, out):
     _no_out(op, out)
     kind(a, "a", _where(op))
     return _whole_pixels(a).map_blocks(_block, english=op.english, values=tuple(values), dtype=a.dtype,
-                                       name=f"qkimage-{op.english}-" + dask.base.tokenize(a, values))
+                                       meta=_meta(a), name=f"qkimage-{op.english}-" + dask.base.tokenize(a, values))
+
+
+def _meta(a):
+    """What the result's blocks are, told so that dask need not call the operation to see."""
+    return numpy.empty((0,) * a.ndim, a.dtype)
 
 
 def source_indices(old, new, debug=False):
@@ -89,7 +94,7 @@ def scale(op, a, width, height, out, debug):
             left, right = int(column_index.min()), int(column_index.max()) + 1
             region = a[top:bottom, left:right].rechunk(-1)  # what this chunk reads, in one block
             piece = region.map_blocks(_pick, rows=row_index - top, columns=column_index - left, dtype=a.dtype,
-                                      chunks=(h, w) + a.shape[2:])
+                                      meta=_meta(a), chunks=(h, w) + a.shape[2:])
             line.append([piece] if a.ndim == 3 else piece)  # block() joins the innermost lists on the last axis
             x += w
         pieces.append(line)

@@ -76,6 +76,13 @@ CASES = [
     (lambda: qkimage.grey(U8, "0.3", 0.6, 0.1), TypeError,
      "qkimage.grey: red (RedKoef) must be a real number, got str '0.3'"),
     (lambda: qkimage.threshold(U8, 1, 2), TypeError, "missing 1 required positional argument: 'blue'"),
+    # a float that would round past the largest 32-bit float (inf, -inf and nan go through)
+    (lambda: qkimage.multiply(U8, 1e40, 1, 1), ValueError,
+     "qkimage.multiply: red (RedKoef) does not fit in a 32-bit float, got 1e+40"),
+    (lambda: qkimage.replace_colour(U8, 0, 0, 0, 0, 0, 0, -3.4028235677973366e38), ValueError,
+     "qkimage.replace_colour: tolerance (Tolerance) does not fit in a 32-bit float, got -3.4028235677973366e+38"),
+    (lambda: qkimage.grey(U8, 0.3, 0.6, 10**39), ValueError,
+     "qkimage.grey: blue (BlueKoef) does not fit in a 32-bit float, got 1000000000000000000000000000000000000000"),
     # scale
     (lambda: qkimage.scale(U8, 4), TypeError, "qkimage.scale: give width and height, or out to take them from"),
     (lambda: qkimage.scale(U8, -1, 2), ValueError, "qkimage.scale: width must be from 0 to 2**31 - 1, got -1"),
@@ -108,6 +115,16 @@ CASES = [
 def test_error_messages(call, error, message):
     with pytest.raises(error, match=re.escape(message)):
         call()
+
+
+def test_floats_that_a_32_bit_float_holds_go_through():
+    a = numpy.arange(18, dtype=numpy.uint8).reshape(2, 3, 3) * 14
+    for value in (float("inf"), float("-inf"), float("nan"), 3.4028235677973362e38, 1e-50, numpy.float64(2.5)):
+        # as the C function takes the float it rounds to
+        numpy.testing.assert_array_equal(qkimage.multiply(a, value, 1, value),
+                                         qkimage.multiply(a, float(numpy.float32(value)), 1,
+                                                          float(numpy.float32(value))),
+                                         err_msg=str(value))
 
 
 def test_a_failed_call_writes_nothing():

@@ -1,5 +1,6 @@
 """Pictures in and out: r, g, b[, a] arrays and Pillow, 5-5-5 words."""
 import numpy
+import pytest
 from PIL import Image, ImageOps
 
 import qkimage
@@ -61,3 +62,53 @@ def test_pillow_bottom_up_view():
     result = Image.fromarray(qkimage.to_rgb(qkimage.threshold(a[::-1], 128, 128, 128)))
     expected = picture.transpose(Image.Transpose.FLIP_TOP_BOTTOM).point(lambda v: 255 if v >= 128 else 0)
     assert result.tobytes() == expected.tobytes()
+
+
+def _demo(op):
+    return [float(v) if p.type == "float32" else int(v) for p, v in zip(op.parameters, op.demo.split())]
+
+
+def _by_array(op, rgb, *values):
+    """What the numpy call gives on the r, g, b[, a] bytes of a picture, back in that order."""
+    return qkimage.to_rgb(getattr(qkimage, op.english)(qkimage.from_rgb(rgb), *values))
+
+
+def test_pillow_images_in_and_out_in_their_mode():
+    rgb = _picture()
+    rgba = rgb.convert("RGBA")
+    rgba.putalpha(Image.linear_gradient("L").resize(rgb.size))
+    alpha = numpy.asarray(rgba)[:, :, 3]
+    for op in qkimage.OPERATIONS:
+        values = [14, 10] if op.english == "scale" else _demo(op)
+        function = getattr(qkimage, op.english)
+        for picture in (rgb, rgba):
+            result = function(picture, *values)
+            assert isinstance(result, Image.Image) and result.mode == picture.mode, op.english
+            expected = _by_array(op, numpy.asarray(picture), *values)
+            if picture.mode == "RGBA" and op.english != "scale":
+                expected[:, :, 3] = alpha  # alpha comes out as it went in, invert or not
+            numpy.testing.assert_array_equal(numpy.asarray(result), expected, err_msg=f"{op.english} {picture.mode}")
+    # scaling moves alpha with its pixels
+    small = qkimage.scale(rgba, 3, 2)
+    numpy.testing.assert_array_equal(numpy.asarray(small)[:, :, 3], qkimage.scale(
+        numpy.repeat(alpha[:, :, numpy.newaxis], 3, axis=2), 3, 2)[:, :, 0])
+
+
+def test_a_grey_image_stays_grey_while_its_pixels_do():
+    grey = _picture().convert("L")
+    levels = numpy.asarray(grey)
+    inverted = qkimage.invert(grey)
+    assert inverted.mode == "L" and inverted.tobytes() == (255 - levels).astype(numpy.uint8).tobytes()
+    assert qkimage.scale(grey, 4, 3).mode == "L"
+    warm = qkimage.multiply(grey, 1.3, 1, 0.6)
+    assert warm.mode == "RGB", "an operation that gives it colour makes it RGB"
+    numpy.testing.assert_array_equal(numpy.asarray(warm), _by_array(qkimage.OPERATIONS[3], numpy.asarray(
+        grey.convert("RGB")), 1.3, 1, 0.6))
+
+
+def test_pillow_errors_name_the_fix():
+    with pytest.raises(TypeError, match=r"qkimage.invert: a is a Pillow Image in mode 'P'; it takes RGB, RGBA "
+                                        r"and L: convert it first, e.g. image.convert\('RGB'\)"):
+        qkimage.invert(_picture().convert("P"))
+    with pytest.raises(TypeError, match="qkimage.threshold: out= takes a numpy array; with a Pillow Image"):
+        qkimage.threshold(_picture(), 1, 2, 3, out=numpy.zeros((6, 9, 3), numpy.uint8))
