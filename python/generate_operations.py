@@ -53,7 +53,7 @@ def point_function(index, op):
     lines += ["", "a: the " + PICTURE]
     for p, name in zip(op["parameters"], names):
         lines.append(f"{name} ({p['type']}, {p['name']}): {p['meaning']}")
-    lines += ["out: " + OUT, "", "Returns the result: a new array, or out (an array of the kind of a).",
+    lines += ["out: " + OUT, "", "Returns the result: a new array (of a's kind: a dask array, an Image), or out.",
               "", manual(op)]
     args = ", ".join(["a"] + names + ["out=None"])
     return (f"def {python_name(op['english'])}({args}):\n"

@@ -40,9 +40,16 @@ def _block(block, english, values):
     return getattr(qkimage, english)(block, *values)
 
 
+def _dask_array(op, a):
+    if not isinstance(a, dask.array.Array):
+        raise TypeError(f"{_where(op)}: a must be a numpy array, a dask array or a Pillow Image, "
+                        f"got {type(a).__name__}")
+    kind(a, "a", _where(op))
+
+
 def point(op, a, values, out):
     _no_out(op, out)
-    kind(a, "a", _where(op))
+    _dask_array(op, a)
     return _whole_pixels(a).map_blocks(_block, english=op.english, values=tuple(values), dtype=a.dtype,
                                        meta=_meta(a), name=f"qkimage-{op.english}-" + dask.base.tokenize(a, values))
 
@@ -73,7 +80,7 @@ def _target_chunks(chunks, old, new):
 def scale(op, a, width, height, out, debug):
     where = _where(op)
     _no_out(op, out)
-    kind(a, "a", where)
+    _dask_array(op, a)
     if width == 0 or height == 0:
         return dask.array.empty((height, width) + a.shape[2:], dtype=a.dtype)
     if a.shape[0] == 0 or a.shape[1] == 0:

@@ -210,7 +210,7 @@ def sine_bend(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/izgib.md
     """
@@ -241,7 +241,7 @@ def colour_matrix(a, k11, k12, k13, k21, k22, k23, k31, k32, k33, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/lintform.md
     """
@@ -266,7 +266,7 @@ def grey(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/monochrome.md
     """
@@ -291,7 +291,7 @@ def multiply(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/multiply.md
     """
@@ -311,7 +311,7 @@ def invert(a, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/not.md
     """
@@ -336,7 +336,7 @@ def threshold(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/porog.md
     """
@@ -358,7 +358,7 @@ def circle_darken(a, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/quadrat.md
     """
@@ -380,7 +380,7 @@ def circle_lighten(a, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/quadrat2.md
     """
@@ -405,7 +405,7 @@ def reduce(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/reduce.md
     """
@@ -456,7 +456,7 @@ def shift_left_add(a, red_shift, green_shift, blue_shift, red_add, green_add, bl
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/shl_add.md
     """
@@ -484,7 +484,7 @@ def shift_right_add(a, red_shift, green_shift, blue_shift, red_add, green_add, b
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/shr_add.md
     """
@@ -512,7 +512,7 @@ def shift_right_multiply(a, red_shift, green_shift, blue_shift, red_factor, gree
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/shr_multiply.md
     """
@@ -537,7 +537,7 @@ def sine_dip(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/vpadina.md
     """
@@ -562,7 +562,7 @@ def sine_bump(a, red, green, blue, out=None):
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/vystup.md
     """
@@ -591,7 +591,7 @@ def replace_colour(a, search_red, search_green, search_blue, new_red, new_green,
     out: where the result goes, an array like a (out=a works in place); None: a new array.
         Either way the result is what the operation gives on a copy of a
 
-    Returns the result: a new array, or out (an array of the kind of a).
+    Returns the result: a new array (of a's kind: a dask array, an Image), or out.
 
     Manual: docs/operations/zamena.md
     """

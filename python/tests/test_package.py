@@ -150,6 +150,29 @@ def _check_installed(venv, tmp_path, env=None):
     assert (package / "py.typed").is_file() and (package / "__init__.pyi").is_file()
 
 
+CLUSTER = """
+import numpy, qkimage, dask.array
+from dask.distributed import Client, LocalCluster
+if __name__ == "__main__":
+    with LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None, silence_logs=40) as cluster, \\
+            Client(cluster) as client:
+        lazy = dask.array.from_array(numpy.arange(3000, dtype=numpy.uint8).reshape(20, 50, 3), chunks=(8, 16, 3))
+        done = client.compute(qkimage.invert(lazy)).result(timeout=60)
+        print((done == 255 - lazy.compute()).all(), set(client.run(lambda: __import__("qkimage").library_path).values()))
+"""
+
+
+def _check_a_cluster_finds_the_installed_library(venv, tmp_path):
+    """Workers of a cluster, other processes, import the installed package and load its
+    library, with nothing set."""
+    (tmp_path / "cluster.py").write_text(CLUSTER)
+    done = subprocess.run([str(venv / "bin" / "python3"), "cluster.py"], capture_output=True, text=True,
+                          cwd=tmp_path, timeout=120, env=dict(os.environ, QKIMAGE_LIBRARY=""))
+    assert done.returncode == 0, done.stderr[-3000:]
+    installed = str(next(venv.glob("lib/python3*/site-packages/qkimage")) / "libqkimage.so")
+    assert done.stdout == f"True {{{installed!r}}}\n"
+
+
 def _checkout_copy(tmp_path):
     """A copy of the checkout's package beside a build tree, so that pip's build leaves
     nothing in the checkout."""
@@ -194,6 +217,8 @@ def test_the_readme_pip_command_installs_into_a_virtual_environment(tmp_path, sy
                               cwd=tmp_path)
         assert done.returncode != 0, "a plain venv sees no numpy of its own"
     _check_installed(venv, tmp_path, env)
+    if system_site_packages and importlib.util.find_spec("distributed") is not None:
+        _check_a_cluster_finds_the_installed_library(venv, tmp_path)
 
 
 def test_cmake_install_into_a_fresh_virtual_environment(tmp_path):
