@@ -24,8 +24,10 @@ enum Kind { NONE, F3, F9, I3, I6, I6F, SCALE };
 
 enum { MAX_VALUES = 9, MAX_OPERATIONS = 64 };
 
+typedef void (*Function)(void);
+
 typedef struct {
-    void* function;     /* the export */
+    Function function;  /* the export */
     int kind;
     int count;          /* values between the records */
     int leaves_bytes;   /* 1: keeps byte 3 of 4-byte pixels, 2: keeps whatever it does not replace */
@@ -290,7 +292,7 @@ static PyObject* register_operation(PyObject* self, PyObject* args) {
     op = &operations[index];
     Py_XDECREF(op->word);
     Py_XDECREF(op->fallback);
-    op->function = (void*)(uintptr_t)address;
+    op->function = (Function)(uintptr_t)address;
     op->kind = kind;
     op->count = (int)strlen(types);
     memcpy(op->types, types, (size_t)op->count);
