@@ -93,10 +93,11 @@ struct FieldTables {
 
 template <class Op>
 void fill_fields(const ChannelSet<typename Op::Channel>& p, FieldTables& t) {
+    const ChannelSet<typename Op::Channel> q = p;  // a copy that no store to t can reach
     for (int32_t c = 0; c < 32; ++c) {
-        t.r[c] = static_cast<uint32_t>(Op::apply(c, p[0])) << 11;
-        t.g[c] = static_cast<uint32_t>(Op::apply(c, p[1])) << 6;
-        t.b[c] = static_cast<uint32_t>(Op::apply(c, p[2]));
+        t.r[c] = static_cast<uint32_t>(Op::apply(c, q[0])) << 11;
+        t.g[c] = static_cast<uint32_t>(Op::apply(c, q[1])) << 6;
+        t.b[c] = static_cast<uint32_t>(Op::apply(c, q[2]));
     }
 }
 
@@ -155,10 +156,12 @@ inline bool tables_shared(const ByteTables& t) {
 
 template <class Op>
 void fill_bytes(const ChannelSet<typename Op::Channel>& p, ByteTables& t) {
+    // A copy that no byte store to t can reach: the parameters stay in registers.
+    const ChannelSet<typename Op::Channel> q = p;
     for (int32_t c = 0; c < 256; ++c) {
-        t.r[c] = static_cast<uint8_t>(Op::apply(c, p[0]));
-        t.g[c] = static_cast<uint8_t>(Op::apply(c, p[1]));
-        t.b[c] = static_cast<uint8_t>(Op::apply(c, p[2]));
+        t.r[c] = static_cast<uint8_t>(Op::apply(c, q[0]));
+        t.g[c] = static_cast<uint8_t>(Op::apply(c, q[1]));
+        t.b[c] = static_cast<uint8_t>(Op::apply(c, q[2]));
     }
 }
 

@@ -164,9 +164,10 @@ struct ScalePixels {
             return row_address(dst.data, dst.pitch, y) + size_t(first) * Bytes;
         };
         const auto scale_row = [&](int32_t y, int32_t first, int32_t count, const RowPlan& plan) {
+            const uint8_t* source = source_row(y);
             uint8_t* target = target_row(y, first);
-            const ScaleChain<Bytes> row({source_row(y), target, columns, plan}, level);
-            row(source_row(y), target, count);
+            const ScaleChain<Bytes> row({source, target, columns, plan}, level);
+            row(source, target, count);
         };
         if (!blocks_down_rows) {
             // In loop order and wider than one block: the table is refilled in every row.
@@ -237,28 +238,28 @@ int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int
               int32_t NewHeight, const BufferInfo* destination, int32_t Debug) {
     if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
     const bool diagnostics = Debug == 1;
-    const Record src = read_record(source);
+    // The call's frame: its records, each read once, between the boxes that show them.
+    // (Read into their places: a record copied whole after its fields were stored would
+    // load what the stores have not yet written through.)
+    Frame f;
+    f.source = read_record(source);
+    const Record& src = f.source;
     Sizes s{clamp_to_record(OldWidth, src.width), clamp_to_record(OldHeight, src.height),
             NewWidth, NewHeight};
     if (diagnostics) show_record_box(kSourceBoxCaption, src);
 
-    Record dst = src;
-    const bool in_place = !is_present(destination);
-    if (!in_place) {
-        dst = read_record(destination);
-        s.NewWidth = clamp_to_record(s.NewWidth, dst.width);
-        s.NewHeight = clamp_to_record(s.NewHeight, dst.height);
-        if (diagnostics) show_record_box(kDestinationBoxCaption, dst);
+    f.in_place = !is_present(destination);
+    if (!f.in_place) {
+        f.target = read_record(destination);
+        s.NewWidth = clamp_to_record(s.NewWidth, f.target.width);
+        s.NewHeight = clamp_to_record(s.NewHeight, f.target.height);
+        if (diagnostics) show_record_box(kDestinationBoxCaption, f.target);
     } else {
+        f.target = src;
         // No default here: a new size below 1 stays and copies nothing.
         if (s.NewWidth > src.width) s.NewWidth = src.width;
         if (s.NewHeight > src.height) s.NewHeight = src.height;
     }
-    // the frame of the call: its records, read once each, between the boxes that show them
-    Frame f;
-    f.source = src;
-    f.target = dst;
-    f.in_place = in_place;
     if (diagnostics) {
         s = in_library_float(&ratios_only, s);
         show_sizes_box(s);

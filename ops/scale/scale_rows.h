@@ -67,6 +67,7 @@ int32_t scale_row_reference(const uint8_t*, uint8_t* dst, int32_t width, const S
 // 3-byte pixels, two a step as one 8-byte word whose last two bytes land on the next
 // target, then the last of the run as a 4-byte word (plan.wide says where that is exact).
 inline int32_t scale_row_wide3(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (r.plan.wide <= 0) return 0;
     const int32_t first = first_target<3>(dst, r);
     const int32_t wide = r.plan.wide - first < width ? r.plan.wide - first : width;
     const auto source = [&](int32_t k) { return r.source + size_t(r.columns[first + k]) * 3; };
@@ -176,6 +177,7 @@ int32_t scale_row_grouped_sse2(const uint8_t*, uint8_t* dst, int32_t width, cons
 }
 
 inline int32_t scale_row_wide3_sse2(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (r.plan.wide <= 0) return 0;
     const int32_t first = first_target<3>(dst, r);
     const int32_t wide = r.plan.wide - first < width ? r.plan.wide - first : width;
     const auto source = [&](int32_t k) { return r.source + size_t(r.columns[first + k]) * 3; };
