@@ -100,7 +100,7 @@ inline bool wide_steps_allowed(const Frame& f, int bytes) {
 inline constexpr int64_t kMaxKernelPixels = int64_t{1} << 30;
 
 template <class Pixel, class RowKernel>
-[[gnu::always_inline]] inline void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64_t pixels) {
+void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64_t pixels) {
     for (int64_t done = 0; done < pixels; done += kMaxKernelPixels) {
         const int64_t n = pixels - done < kMaxKernelPixels ? pixels - done : kMaxKernelPixels;
         const size_t at = size_t(done) * Pixel::bytes;
