@@ -2,6 +2,7 @@
 // only intrinsics and its own helpers, so that no shared inline function is emitted here
 // in an AVX-512 form.
 #include "engine/channel_avx512.h"
+#include "engine/closed_lanes.h"
 
 #include <bit>
 #include <cstddef>
@@ -305,18 +306,26 @@ namespace {
 
 __m512i lanes_of(const uint8_t (&c)[64]) { return _mm512_load_si512(c); }
 
-// 32 values of 0..255 in 16-bit lanes, each with its own a, b, c.
+// The 16-bit lane operations of AVX-512, for the formulas of closed_lanes.h. The threshold
+// and the right shift with an add take byte forms here instead (closed_bytes below), one
+// compare or one bit selection, where AVX2 has no such instructions.
+struct Lanes {
+    using Vector = __m512i;
+    static Vector splat(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+    static Vector add(Vector x, Vector y) { return _mm512_add_epi16(x, y); }
+    static Vector add_saturated(Vector x, Vector y) { return _mm512_adds_epi16(x, y); }
+    static Vector multiply_low(Vector x, Vector y) { return _mm512_mullo_epi16(x, y); }
+    static Vector multiply_high_unsigned(Vector x, Vector y) { return _mm512_mulhi_epu16(x, y); }
+    static Vector shift_right8(Vector x) { return _mm512_srli_epi16(x, 8); }
+    static Vector bit_and(Vector x, Vector y) { return _mm512_and_si512(x, y); }
+    static Vector greater(Vector x, Vector y) { return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(x, y)); }
+    static Vector min(Vector x, Vector y) { return _mm512_min_epi16(x, y); }
+    static Vector max(Vector x, Vector y) { return _mm512_max_epi16(x, y); }
+};
+
 template <ClosedBytes::Formula F>
 __m512i word_lanes(__m512i x, __m512i a, __m512i b, __m512i c) {
-    using Formula = ClosedBytes::Formula;
-    if constexpr (F == Formula::ShiftRightMultiply) {
-        return _mm512_mullo_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(x, a), 8), b);
-    } else if constexpr (F == Formula::ShiftLeftAdd) {
-        const __m512i v = _mm512_adds_epi16(_mm512_mullo_epi16(x, a), b);
-        return _mm512_min_epi16(_mm512_max_epi16(v, _mm512_setzero_si512()), _mm512_set1_epi16(255));
-    } else {
-        return _mm512_mullo_epi16(_mm512_add_epi16(_mm512_mulhi_epu16(x, a), _mm512_and_si512(x, c)), b);
-    }
+    return closed_lanes::formula<F, Lanes>(x, a, b, c);
 }
 
 __m512i words_of(const uint16_t (&w)[32]) { return _mm512_load_si512(w); }

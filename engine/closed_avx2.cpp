@@ -4,6 +4,7 @@
 #include "engine/closed_avx2.h"
 
 #include "engine/byte_stores_avx2.h"
+#include "engine/closed_lanes.h"
 
 #include <immintrin.h>
 
@@ -33,21 +34,24 @@ __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<cons
 void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 __m256i constant(const uint16_t (&lanes)[16]) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes)); }
 
-// 16 values of 0..255 in 16-bit lanes, each with its own a, b, c.
+// The 16-bit lane operations of AVX2, for the formulas of closed_lanes.h.
+struct Lanes {
+    using Vector = __m256i;
+    static Vector splat(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static Vector add(Vector x, Vector y) { return _mm256_add_epi16(x, y); }
+    static Vector add_saturated(Vector x, Vector y) { return _mm256_adds_epi16(x, y); }
+    static Vector multiply_low(Vector x, Vector y) { return _mm256_mullo_epi16(x, y); }
+    static Vector multiply_high_unsigned(Vector x, Vector y) { return _mm256_mulhi_epu16(x, y); }
+    static Vector shift_right8(Vector x) { return _mm256_srli_epi16(x, 8); }
+    static Vector bit_and(Vector x, Vector y) { return _mm256_and_si256(x, y); }
+    static Vector greater(Vector x, Vector y) { return _mm256_cmpgt_epi16(x, y); }
+    static Vector min(Vector x, Vector y) { return _mm256_min_epi16(x, y); }
+    static Vector max(Vector x, Vector y) { return _mm256_max_epi16(x, y); }
+};
+
 template <Formula F>
 __m256i lanes(__m256i x, __m256i a, __m256i b, __m256i c) {
-    if constexpr (F == Formula::AtLeast) {
-        return _mm256_and_si256(_mm256_cmpgt_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), a), b);
-    } else if constexpr (F == Formula::ShiftRightAdd) {
-        return _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(x, a), 8), b);
-    } else if constexpr (F == Formula::ShiftRightMultiply) {
-        return _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(x, a), 8), b);
-    } else if constexpr (F == Formula::ShiftLeftAdd) {
-        const __m256i v = _mm256_adds_epi16(_mm256_mullo_epi16(x, a), b);
-        return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
-    } else {
-        return _mm256_mullo_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(x, a), _mm256_and_si256(x, c)), b);
-    }
+    return closed_lanes::formula<F, Lanes>(x, a, b, c);
 }
 
 // 32 bytes as eight 32-bit lanes for each byte of a lane, each times its factor; the
