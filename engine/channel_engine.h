@@ -483,9 +483,7 @@ QK_INLINE bool try_candidate(ChannelCall<Pixel, Op>& call, int64_t pixels, bool 
     if constexpr (c.wide_steps) {
         if (!wide_steps_allowed(call.f, Pixel::bytes)) return false;
     }
-    if constexpr (c.accepts != nullptr) {
-        if (!c.accepts(call)) return false;
-    }
+    if (c.accepts != nullptr && !c.accepts(call)) return false;
     c.run(call);
     return true;
 }

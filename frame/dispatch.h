@@ -91,12 +91,20 @@ T widest_at(Level level, std::initializer_list<AtLevel<T>> candidates) {
 template <class Params>
 using RowFunction = int32_t (*)(const uint8_t* src, uint8_t* dst, int32_t width, const Params& p);
 
-// A chain's step: the row of level L (a null one: no row at that level).
+// A chain's step: the row of level L, or nullptr for none at that level.
 template <Level L, auto Row>
 struct At {
     static constexpr Level level = L;
     static constexpr auto row = Row;
+    // (by its type: sanitizer builds do not take a function's address as a constant to compare)
+    static constexpr bool present = !std::is_null_pointer_v<std::remove_cv_t<decltype(Row)>>;
 };
+
+// `Row` where `Present` holds, else no row.
+template <bool Present, auto Row>
+inline constexpr auto row_if = Row;
+template <auto Row>
+inline constexpr auto row_if<false, Row> = nullptr;
 
 // One row through the rows of the levels a call uses, widest first: each does the whole
 // steps it can, and the last (the scalar reference, At<Level::Scalar, ...>) all that is
@@ -116,13 +124,13 @@ public:
 
     const Params& params() const { return params_; }
     // Whether the call runs a row above the scalar reference.
-    bool vectorised() const { return ((Rows::row != nullptr && Rows::level != Level::Scalar && Rows::level <= level_) || ...); }
+    bool vectorised() const { return ((Rows::present && Rows::level != Level::Scalar && Rows::level <= level_) || ...); }
 
 private:
     template <class R>
     QK_DISPATCH_INLINE void step(const uint8_t* src, uint8_t* dst, int32_t width, int32_t& done) const {
         static_assert(std::is_convertible_v<decltype(R::row), RowFunction<Params>>, "a row of the chain's kind");
-        if constexpr (R::row != nullptr) {
+        if constexpr (R::present) {
             if (done < width && R::level <= level_)
                 done += R::row(src + size_t(done) * Bytes, dst + size_t(done) * Bytes, width - done, params_);
         }

@@ -76,12 +76,9 @@ struct Grey {
 
     template <class Pixel>
     auto prepare(Level level) const {
-#if defined(QK_ARCH_X86)
-        constexpr RowFunction<GreyWeights> masked = Pixel::bytes == 4 ? &grey_row_avx512 : nullptr;
-#endif
         return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>
 #if defined(QK_ARCH_X86)
-                            , At<Level::Avx512, masked>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
+                            , At<Level::Avx512, row_if<Pixel::bytes == 4, &grey_row_avx512>>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
                             At<Level::Sse2, &grey_row_sse2<Pixel>>
 #endif
                             >(weights, level);

@@ -205,9 +205,8 @@ struct ScaleChainOf;
 template <>
 struct ScaleChainOf<3> {
 #if defined(QK_ARCH_X86)
-    static constexpr RowFunction<ScaleRows> kWideSse2 = kWordsInVectorRegisters ? &scale_row_wide3_sse2 : nullptr;
-    static constexpr RowFunction<ScaleRows> kWide = kWordsInVectorRegisters ? nullptr : &scale_row_wide3;
-    using Chain = RowChain<3, ScaleRows, At<Level::Sse2, kWideSse2>, At<Level::Scalar, kWide>,
+    using Chain = RowChain<3, ScaleRows, At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
+                           At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_wide3>>,
                            At<Level::Scalar, &scale_row_reference<3>>>;
 #else
     using Chain = RowChain<3, ScaleRows, At<Level::Scalar, &scale_row_wide3>, At<Level::Scalar, &scale_row_reference<3>>>;
@@ -217,11 +216,11 @@ struct ScaleChainOf<3> {
 template <int Bytes>
 struct ScaleChainOf {
 #if defined(QK_ARCH_X86)
-    static constexpr RowFunction<ScaleRows> kGroupedSse2 = kWordsInVectorRegisters ? &scale_row_grouped_sse2<Bytes> : nullptr;
-    static constexpr RowFunction<ScaleRows> kGrouped = kWordsInVectorRegisters ? nullptr : &scale_row_grouped<Bytes>;
     using Chain = RowChain<Bytes, ScaleRows, At<Level::Sse2, &scale_row_stream_sse2<Bytes>>,
-                           At<Level::Sse2, &scale_row_halving_sse2<Bytes>>, At<Level::Sse2, kGroupedSse2>,
-                           At<Level::Scalar, kGrouped>, At<Level::Scalar, &scale_row_reference<Bytes>>>;
+                           At<Level::Sse2, &scale_row_halving_sse2<Bytes>>,
+                           At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_grouped_sse2<Bytes>>>,
+                           At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_grouped<Bytes>>>,
+                           At<Level::Scalar, &scale_row_reference<Bytes>>>;
 #else
     using Chain = RowChain<Bytes, ScaleRows, At<Level::Scalar, &scale_row_grouped<Bytes>>,
                            At<Level::Scalar, &scale_row_reference<Bytes>>>;
