@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace qktool {
 
@@ -40,7 +41,27 @@ std::optional<int64_t> parse_int64(const std::string& text, std::string& why) {
     return parse_integer(text, INT64_MIN, INT64_MAX, "64-bit integer", why);
 }
 
+namespace {
+
+// inf, -inf, +inf, infinity (signed too) and nan in any case: the values a float parameter
+// may take besides finite numbers. strtof also reads "nan(...)" and the like, which are not
+// taken.
+std::optional<float> spelt_special(const std::string& text) {
+    std::string t;
+    for (char c : text) t += char(std::tolower(static_cast<unsigned char>(c)));
+    const bool negative = !t.empty() && t[0] == '-';
+    const std::string body = !t.empty() && (t[0] == '-' || t[0] == '+') ? t.substr(1) : t;
+    if (body == "inf" || body == "infinity") {
+        return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    }
+    if (t == "nan") return std::numeric_limits<float>::quiet_NaN();
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<float> parse_float(const std::string& text, std::string& why) {
+    if (const auto special = spelt_special(text)) return special;
     char* end = nullptr;
     const bool starts_well = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0]));
     // strtof rounds the decimal once, straight to a float: by way of a double, a text just
@@ -51,14 +72,12 @@ std::optional<float> parse_float(const std::string& text, std::string& why) {
         return std::nullopt;
     }
     if (std::isnan(value)) {
-        why = "is not a finite number";
+        why = "is not a number";  // nan(...) and the like
         return std::nullopt;
     }
     if (std::isinf(value)) {
-        // Spelt out as an infinity, or a number that rounds beyond the largest float.
-        bool spelt = false;
-        for (char c : text) spelt = spelt || c == 'i' || c == 'I';
-        why = spelt ? "is not a finite number" : "does not fit in a 32-bit float";
+        // A number that rounds beyond the largest float (infinities are spelt out above).
+        why = "does not fit in a 32-bit float (write inf for an infinity)";
         return std::nullopt;
     }
     return value;
