@@ -112,7 +112,7 @@ TEST(ToolBatch, EachInputIntoTheFolder) {
     write_file(dir / "c.png", "garbage");
     const Result r = run_tool({"--out-dir", "res", "not", "a.png", "c.png", "b.png"}, dir.path().string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "qkimage: c.png: is not a PNG, JPEG or BMP file\n");
+    EXPECT_EQ(r.err, "qkimage: c.png: is not a PNG, JPEG, BMP, TIFF or WebP file\n");
     for (const char* name : {"a", "b"}) {
         const Result one = run_tool({"not", std::string(name) + ".png", std::string(name) + "-single.png"},
                                     dir.path().string());

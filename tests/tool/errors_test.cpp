@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cfloat>
+#include <cmath>
+#include <limits>
 
 #include "cli.h"
 #include "image_io.h"
@@ -72,7 +74,7 @@ TEST_F(ToolErrors, BadFilesNameTheFile) {
         {"missing", {"not", "missing.png", "OUT"}, 1, "missing.png: No such file or directory"},
         {"directory", {"not", "folder.png", "OUT"}, 1, "folder.png: is a directory"},
         {"empty", {"not", "empty.png", "OUT"}, 1, "empty.png: is empty"},
-        {"not a picture", {"not", "text.png", "OUT"}, 1, "text.png: is not a PNG, JPEG or BMP file"},
+        {"not a picture", {"not", "text.png", "OUT"}, 1, "text.png: is not a PNG, JPEG, BMP, TIFF or WebP file"},
         {"truncated PNG", {"not", "truncated.png", "OUT"}, 1, "truncated.png: damaged PNG file"},
         {"PNG without its end", {"not", "no-end.png", "OUT"}, 1, "no-end.png: damaged PNG file"},
         {"corrupt PNG", {"not", "corrupt.png", "OUT"}, 1, "corrupt.png: damaged PNG file"},
@@ -102,8 +104,9 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
         {"threads beyond 64", {"--threads=65", "not", "IN", "OUT"}, 2, "not '65'"},
         {"threads not a count", {"--threads", "all", "not", "IN", "OUT"}, 2, "not 'all'"},
         {"threads without value", {"not", "IN", "OUT", "--threads"}, 2, "--threads needs a value"},
-        {"unknown option", {"--colour", "not", "IN", "OUT"}, 2, "unknown option --colour"},
-        {"output not PNG", {"not", "IN", "out.jpg"}, 2, "OUTPUT out.jpg: results are written as PNG or BMP; name it .png or .bmp"},
+        {"unknown option", {"--colour", "not", "IN", "OUT"}, 2, "unknown option --colour (qkimage --help lists the options)"},
+        {"output not PNG", {"not", "IN", "out.jpg"}, 2, "OUTPUT out.jpg: results are written as PNG, BMP, TIFF or WebP; name it .png, .bmp, "
+         ".tiff or .webp, or give --output-format"},
         {"empty out-dir", {"--out-dir", "", "not", "IN"}, 2, "--out-dir: the folder name is empty"},
         {"alpha unknown", {"--alpha", "drop", "not", "IN", "OUT"}, 2, "--alpha must be keep or library, not 'drop'"},
         {"alpha to the library without byte 3", {"--alpha=library", "--format", "24", "not", "IN", "OUT"}, 2,
@@ -147,9 +150,10 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
                                       {"-99999999999999999999", "does not fit"}});
     bad_numbers(qktool::Type::Float32, {{"half", "is not a number"},
                                         {"1,5", "is not a number"},
-                                        {"nan", "is not a finite number"},
-                                        {"-Infinity", "is not a finite number"},
-                                        {"1e39", "does not fit in a 32-bit float"},
+                                        {"nan(1)", "is not a number"},
+                                        {"infin", "is not a number"},
+                                        {"1e39", "does not fit in a 32-bit float (write inf for an infinity)"},
+                                        {"1e40", "does not fit in a 32-bit float"},
                                         {"3.4028236e38", "does not fit in a 32-bit float"},
                                         {"0x1p128", "does not fit in a 32-bit float"}});
     cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
@@ -183,11 +187,21 @@ TEST(ToolParameters, ParsesWholeTextInRange) {
     for (const auto& [text, value] : fine) {
         EXPECT_EQ(qktool::parse_parameters(op, {"+7", text})[1].f, value) << text;
     }
+    // The infinities and NaN spelt out, any case, as the library's functions take them.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    for (const auto& [text, value] : std::vector<std::pair<std::string, float>>{
+             {"inf", inf}, {"-inf", -inf}, {"+INF", inf}, {"Infinity", inf}, {"-infinity", -inf}}) {
+        EXPECT_EQ(qktool::parse_parameters(op, {"1", text})[1].f, value) << text;
+    }
+    for (const std::string text : {"nan", "NaN", "NAN"}) {
+        EXPECT_TRUE(std::isnan(qktool::parse_parameters(op, {"1", text})[1].f)) << text;
+    }
     for (const auto& bad : std::vector<std::vector<std::string>>{{" 1", "1"},
                                                                   {"1", " 1"},
                                                                   {"1", "1 "},
                                                                   {"-", "1"},
-                                                                  {"1", "inf"},
+                                                                  {"1", "-nan"},
+                                                                  {"1", "nan(0x1)"},
                                                                   {"1", "-1e39"},
                                                                   {"0x10", "1"},
                                                                   // the midpoint itself rounds to even: infinity

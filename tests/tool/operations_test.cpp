@@ -278,7 +278,10 @@ TEST(ToolOperations, HelpNamesTheParametersInOrder) {
     }
     const Result all = run_tool({"--help"});
     EXPECT_EQ(all.status, 0);
-    for (const auto& op : qktool::operations()) EXPECT_NE(all.out.find(std::string("  ") + op.word + " "), std::string::npos);
+    for (const auto& op : qktool::operations()) {
+        EXPECT_NE(all.out.find(std::string("  ") + op.english + " "), std::string::npos) << op.english;
+        EXPECT_NE(all.out.find(std::string(" ") + op.word + " "), std::string::npos) << op.word;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "bmp.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -34,45 +32,93 @@ Failure unsupported(const std::string& path, const std::string& what) {
     return Failure(kExitFile, path + ": " + what + " are not supported");
 }
 
-void read_exact(FILE* file, uint8_t* out, size_t size, const std::string& path) {
-    if (std::fread(out, 1, size, file) != size) {
-        if (std::ferror(file)) throw Failure(kExitFile, path + ": " + std::strerror(errno));
-        throw damaged(path, "cut short");
+void read_exact(Input& in, uint8_t* out, size_t size) {
+    if (in.read(out, size) != size) {
+        if (in.error() != 0) throw Failure(kExitFile, in.path() + ": " + std::strerror(in.error()));
+        throw damaged(in.path(), "cut short");
     }
 }
 
 // Bytes from the start of one stored row to the next: whole 32-bit words.
 uint64_t stride_of(int64_t width, int bits) { return (uint64_t(width) * uint64_t(bits) + 31) / 32 * 4; }
 
+// Colour indices of a run-length coded file, rows bottom-up, into `indices` (top row
+// first), one byte a pixel. Pixels the codes skip keep index 0.
+void decode_rle(Input& in, uint32_t compression, int32_t width, int64_t rows, uint8_t* indices) {
+    const std::string& path = in.path();
+    const bool four = compression == kRle4;
+    int64_t x = 0, y = 0;  // y counts up from the bottom row
+    const auto put = [&](uint8_t index) {
+        if (x >= width || y >= rows) throw damaged(path, "run-length codes beyond the picture");
+        indices[size_t(rows - 1 - y) * size_t(width) + size_t(x)] = index;
+        ++x;
+    };
+    for (;;) {
+        uint8_t pair[2];
+        read_exact(in, pair, 2);
+        if (pair[0] > 0) {  // a run of pair[0] pixels
+            for (int i = 0; i < pair[0]; ++i) put(four ? uint8_t(i % 2 == 0 ? pair[1] >> 4 : pair[1] & 15) : pair[1]);
+            continue;
+        }
+        if (pair[1] == 0) {  // end of the row
+            x = 0;
+            ++y;
+        } else if (pair[1] == 1) {  // end of the picture
+            return;
+        } else if (pair[1] == 2) {  // a move right and up
+            uint8_t delta[2];
+            read_exact(in, delta, 2);
+            x += delta[0];
+            y += delta[1];
+            if (y > rows || (y == rows && x > 0)) throw damaged(path, "run-length move beyond the picture");
+        } else {  // pair[1] pixels as they are, padded to 16 bits
+            const size_t count = pair[1];
+            const size_t bytes = four ? (count + 1) / 2 : count;
+            uint8_t literal[256];
+            read_exact(in, literal, (bytes + 1) / 2 * 2);
+            for (size_t i = 0; i < count; ++i) {
+                put(four ? uint8_t(i % 2 == 0 ? literal[i / 2] >> 4 : literal[i / 2] & 15) : literal[i]);
+            }
+        }
+    }
+}
+
 }  // namespace
 
-Picture read_bmp(const std::string& path, FILE* file, const ReadOptions& options) {
+Picture read_bmp(Input& in, const ReadOptions& options) {
+    const std::string& path = in.path();
     uint8_t info[124] = {};
     uint8_t head[kFileHeader];
-    read_exact(file, head, kFileHeader, path);
-    read_exact(file, info, 4, path);
+    read_exact(in, head, kFileHeader);
+    read_exact(in, info, 4);
     const uint32_t offset = get32(head + 10);
     const uint32_t info_size = get32(info);
     if (info_size == 12 || info_size == 64) throw unsupported(path, "OS/2 BMP files");
     if (info_size != 40 && info_size != 52 && info_size != 56 && info_size != 108 && info_size != 124) {
         throw damaged(path, "info header of " + std::to_string(info_size) + " bytes");
     }
-    read_exact(file, info + 4, info_size - 4, path);
+    read_exact(in, info + 4, info_size - 4);
     const auto width = int32_t(get32(info + 4));
     const auto height = int32_t(get32(info + 8));
     const uint16_t planes = get16(info + 12);
     const uint16_t depth = get16(info + 14);
     const uint32_t compression = get32(info + 16);
+    const uint32_t colours_used = get32(info + 32);
 
     if (planes != 1) throw damaged(path, std::to_string(planes) + " planes");
-    if (depth == 1 || depth == 2 || depth == 4 || depth == 8) {
-        throw unsupported(path, "BMP files of " + std::to_string(depth) + " bits per pixel (16, 24 and 32 are read)");
+    const bool indexed = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    if (!indexed && depth != 16 && depth != 24 && depth != 32) {
+        throw damaged(path, std::to_string(depth) + " bits per pixel");
     }
-    if (depth != 16 && depth != 24 && depth != 32) throw damaged(path, std::to_string(depth) + " bits per pixel");
-    if (compression == kRle8 || compression == kRle4) throw unsupported(path, "compressed BMP files");
     if (compression == kJpeg || compression == kPng) throw unsupported(path, "BMP files holding JPEG or PNG data");
+    const bool rle = compression == kRle8 || compression == kRle4;
+    if ((compression == kRle8 && depth != 8) || (compression == kRle4 && depth != 4)) {
+        throw damaged(path, "run-length coding of " + std::to_string(compression == kRle8 ? 8 : 4) + " bits with " +
+                                std::to_string(depth) + " bits per pixel");
+    }
     const bool fields = compression == kBitFields || compression == kAlphaBitFields;
-    if (!fields && compression != kRgb) throw damaged(path, "compression " + std::to_string(compression));
+    if (fields && indexed) throw damaged(path, "bit fields with " + std::to_string(depth) + " bits per pixel");
+    if (!fields && !rle && compression != kRgb) throw damaged(path, "compression " + std::to_string(compression));
 
     // Bit fields: in the header from its version 2 on, otherwise right after it.
     uint32_t masks[4] = {0, 0, 0, 0};
@@ -82,7 +128,7 @@ Picture read_bmp(const std::string& path, FILE* file, const ReadOptions& options
     } else if (fields) {
         uint8_t extra[16];
         masks_after = compression == kAlphaBitFields ? 16 : 12;
-        read_exact(file, extra, masks_after, path);
+        read_exact(in, extra, masks_after);
         for (size_t i = 0; i < masks_after / 4; ++i) masks[i] = get32(extra + 4 * i);
     }
     const auto masks_are = [&](uint32_t r, uint32_t g, uint32_t b) {
@@ -104,7 +150,7 @@ Picture read_bmp(const std::string& path, FILE* file, const ReadOptions& options
         }
     } else if (depth == 24) {
         if (fields) throw damaged(path, "bit fields with 24 bits per pixel");
-    } else {
+    } else if (depth == 32) {
         // Without bit fields the fourth byte is reserved: kept, but not taken for alpha.
         kind = RowKind::Bgra;
         if (fields) {
@@ -118,35 +164,84 @@ Picture read_bmp(const std::string& path, FILE* file, const ReadOptions& options
     if (width < 0) throw damaged(path, "negative width");
     if (height == INT32_MIN) throw damaged(path, "height");
     const bool top_down = height < 0;
+    if (top_down && rle) throw damaged(path, "run-length coded rows stored top-down");
     const int64_t rows = top_down ? -int64_t{height} : height;
     const std::string problem = size_problem(width, rows, options.max_pixels);
     if (!problem.empty()) throw Failure(kExitFile, path + ": " + problem);
 
+    // The palette: b, g, r and a spare byte an entry, as many as the header says are used
+    // (all 2^depth when it says 0).
+    std::vector<uint8_t> palette;
+    if (indexed) {
+        const uint32_t most = 1u << depth;
+        // More than the depth can index: the rest lies before the pixels and is skipped.
+        const uint32_t count = colours_used == 0 || colours_used > most ? most : colours_used;
+        palette.resize(size_t(count) * 4);
+        read_exact(in, palette.data(), palette.size());
+    }
+
     // The whole of the pixels must be there before any memory is taken for them (the last
-    // row without its padding, which some writers leave off).
+    // row without its padding, which some writers leave off). A pipe's size is not known.
     const uint64_t stride = stride_of(width, depth);
     const uint64_t row_bytes = (uint64_t(width) * depth + 7) / 8;
-    const uint64_t header_end = kFileHeader + info_size + masks_after;
+    const uint64_t header_end = kFileHeader + info_size + masks_after + palette.size();
     if (offset < header_end) throw damaged(path, "pixels inside the header");
-    const uint64_t end = offset + stride * uint64_t(rows - 1) + row_bytes;
-    struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) < end) {
-        throw damaged(path, "cut short");
-    }
+    const uint64_t end = rle ? offset + 2 : offset + stride * uint64_t(rows - 1) + row_bytes;
+    const uint64_t size = in.known_size();
+    if (size != 0 && size < end) throw damaged(path, "cut short");
     for (uint64_t skip = offset - header_end; skip > 0;) {
         uint8_t gap[256];
         const size_t n = skip < sizeof gap ? size_t(skip) : sizeof gap;
-        read_exact(file, gap, n, path);
+        read_exact(in, gap, n);
         skip -= n;
     }
 
-    Picture picture = blank_picture(options.bits ? options.bits : depth, width, int32_t(rows), alpha);
+    if (!indexed) {
+        Picture picture = blank_picture(options.bits ? options.bits : depth, width, int32_t(rows), alpha);
+        picture.top_down = top_down;
+        picture.rgb565 = kind == RowKind::Word565;
+        std::vector<uint8_t> line(stride);
+        for (int64_t i = 0; i < rows; ++i) {
+            read_exact(in, line.data(), i + 1 < rows ? stride : row_bytes);
+            store_row(picture, int32_t(top_down ? i : rows - 1 - i), kind, line.data());
+        }
+        return picture;
+    }
+
+    // Colours by palette: into 24 bits unless asked otherwise; grey when every colour is.
+    Picture picture = blank_picture(options.bits ? options.bits : 24, width, int32_t(rows), false);
     picture.top_down = top_down;
-    picture.rgb565 = kind == RowKind::Word565;
-    std::vector<uint8_t> line(stride);
+    const size_t colours = palette.size() / 4;
+    picture.grey = true;
+    for (size_t c = 0; c < colours; ++c) {
+        const uint8_t* p = &palette[4 * c];
+        picture.grey = picture.grey && p[0] == p[1] && p[1] == p[2];
+    }
+    std::vector<uint8_t> line(size_t(width) * 3);
+    const auto colour_row = [&](int64_t y, const auto& index_of) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t index = index_of(x);
+            if (index >= colours) throw damaged(path, "colour " + std::to_string(index) + " beyond the palette");
+            std::memcpy(&line[size_t(x) * 3], &palette[4 * size_t(index)], 3);
+        }
+        store_row(picture, int32_t(y), RowKind::Bgr, line.data());
+    };
+    if (rle) {
+        Bytes indices(size_t(width) * size_t(rows));
+        decode_rle(in, compression, width, rows, indices.data());
+        for (int64_t y = 0; y < rows; ++y) {
+            const uint8_t* row = indices.data() + size_t(y) * size_t(width);
+            colour_row(y, [&](int32_t x) { return uint32_t(row[x]); });
+        }
+        return picture;
+    }
+    std::vector<uint8_t> stored(stride);
     for (int64_t i = 0; i < rows; ++i) {
-        read_exact(file, line.data(), i + 1 < rows ? stride : row_bytes, path);
-        store_row(picture, int32_t(top_down ? i : rows - 1 - i), kind, line.data());
+        read_exact(in, stored.data(), i + 1 < rows ? stride : row_bytes);
+        colour_row(top_down ? i : rows - 1 - i, [&](int32_t x) {
+            const uint64_t bit = uint64_t(x) * depth;
+            return uint32_t(stored[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+        });
     }
     return picture;
 }

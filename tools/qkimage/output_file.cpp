@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "image.h"
 
@@ -23,13 +24,20 @@ Failure cannot_write(const std::string& path, const std::string& why) {
 
 // ---- the temporary being written, removed when a signal stops the program -----------
 
-char g_pending[4096];
-volatile sig_atomic_t g_has_pending = 0;
+// One slot for each file written at once (the tool's most jobs); a slot's name is whole
+// before its flag is set and its flag cleared before the name changes.
+constexpr int kSlots = 64;
+char g_pending[kSlots][4096];
+volatile sig_atomic_t g_has_pending[kSlots] = {};
+std::mutex g_slots;
+bool g_slot_taken[kSlots] = {};
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_pending_and_stop(int sig) {
-    if (g_has_pending) unlink(g_pending);
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_has_pending[i]) unlink(g_pending[i]);
+    }
     // SA_RESETHAND has put the default action back: this ends the program as the signal
     // would have, once the handler returns.
     raise(sig);
@@ -61,18 +69,45 @@ public:
         sigset_t set;
         sigemptyset(&set);
         for (int sig : kStopSignals) sigaddset(&set, sig);
-        sigprocmask(SIG_BLOCK, &set, &old_);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 private:
     sigset_t old_;
 };
 
-void set_pending(const std::string& temp) {
-    if (temp.size() >= sizeof g_pending) return;  // too long to keep; only a signal would miss it
-    std::memcpy(g_pending, temp.c_str(), temp.size() + 1);
-    g_has_pending = 1;
+// The slot the temporary is kept in, or -1 when it cannot be (too long a name, or every
+// slot taken): only a signal would miss it, and the next run removes it.
+int set_pending(const std::string& temp) {
+    if (temp.size() >= sizeof g_pending[0]) return -1;
+    const std::lock_guard<std::mutex> lock(g_slots);
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_slot_taken[i]) continue;
+        g_slot_taken[i] = true;
+        std::memcpy(g_pending[i], temp.c_str(), temp.size() + 1);
+        g_has_pending[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void clear_pending(int slot) {
+    if (slot < 0) return;
+    g_has_pending[slot] = 0;
+    const std::lock_guard<std::mutex> lock(g_slots);
+    g_slot_taken[slot] = false;
+}
+
+// The umask, read once: reading it means setting it, which threads writing at once must
+// not see.
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    return mask;
 }
 
 // ---- names --------------------------------------------------------------------------
@@ -95,6 +130,20 @@ bool is_temp_of(const std::string& entry, const std::string& prefix) {
 }
 
 }  // namespace
+
+StopSignalsHeld::StopSignalsHeld() {
+    install_stop_handlers();
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kStopSignals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+void StopSignalsHeld::release() const {
+    if (!held_) return;
+    held_ = false;
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
 
 std::string follow_symlinks(const std::string& path) {
     namespace fs = std::filesystem;
@@ -163,6 +212,7 @@ OutputFile::OutputFile(const std::string& path, bool force, bool clean) : path_(
     if (clean) remove_stale_temporaries(folder_, {name});
 
     install_stop_handlers();
+    process_umask();
     for (int attempt = 0;; ++attempt) {
         std::string temp = folder_ + "/" + temp_prefix(name) + "XXXXXX";
         int err = 0;
@@ -172,7 +222,7 @@ OutputFile::OutputFile(const std::string& path, bool force, bool clean) : path_(
             err = errno;
             if (fd_ >= 0) {
                 temp_ = temp;
-                set_pending(temp_);
+                slot_ = set_pending(temp_);
             }
         }
         if (fd_ < 0) {
@@ -207,7 +257,8 @@ void OutputFile::discard() {
     if (!temp_.empty()) {
         const SignalsHeld held;
         unlink(temp_.c_str());
-        g_has_pending = 0;
+        clear_pending(slot_);
+        slot_ = -1;
         temp_.clear();
     }
 }
@@ -232,9 +283,7 @@ void OutputFile::commit() {
         }
         mode = old_.st_mode & 0777;
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~process_umask();
     }
     if (fchmod(fd_, mode) != 0) fail(std::strerror(errno));
     if (fsync(fd_) != 0) fail(std::strerror(errno));
@@ -244,7 +293,8 @@ void OutputFile::commit() {
     {
         const SignalsHeld held;
         if (std::rename(temp_.c_str(), target_.c_str()) == 0) {
-            g_has_pending = 0;
+            clear_pending(slot_);
+            slot_ = -1;
             temp_.clear();
         } else {
             err = errno;

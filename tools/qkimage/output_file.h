@@ -6,12 +6,13 @@
 // - An existing file the user may not write is refused unless `force`; a replaced file
 //   keeps its permission bits (not set-id bits) and, where allowed, its owner and group.
 // - A replaced file is a new file: other hard links to the old one keep the old contents.
-// - The temporary is named .NAME.qkimage-XXXXXX. It is removed when the program fails or
-//   is stopped by SIGINT, SIGTERM or SIGHUP (signals the parent set to be ignored stay
+// - The temporary is named .NAME.qkimage-XXXXXX. It is removed when the program fails
+//   (a write past the file size limit included) or is stopped by SIGINT, SIGTERM or SIGHUP (signals the parent set to be ignored stay
 //   ignored); one left by a killed run is removed by the next run that writes NAME. A
 //   temporary is locked while written, so a run never removes another's live one.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -44,9 +45,26 @@ private:
     std::string folder_;  // where target_ lies
     std::string temp_;
     int fd_ = -1;
+    int slot_ = -1;  // where the signal handler finds temp_
     FILE* file_ = nullptr;
     bool existed_ = false;
     struct stat old_ {};
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back on this thread, so that threads started meanwhile
+// inherit them held and the signals go to this one, whose handler removes every temporary
+// being written; release() lets them through to it again.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld();
+    ~StopSignalsHeld() { release(); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+    void release() const;
+
+private:
+    sigset_t old_;
+    mutable bool held_ = true;
 };
 
 // The file a path names once symlinks are followed (the path itself when it names no

@@ -47,6 +47,8 @@ struct Picture {
     // rows from the top, and 16-bit words as 5-6-5 rather than 5-5-5.
     bool top_down = false;
     bool rgb565 = false;
+    // The file held grey samples: written grey again where every pixel still is.
+    bool grey = false;
 
     int bytes_per_pixel() const { return bits / 8; }
     size_t pitch() const { return size_t(width) * size_t(bytes_per_pixel()); }
