@@ -1,6 +1,7 @@
 // BMP files: every layout read into the buffer the library gets, written back bit for bit
 // by the tool, and damaged files refused cleanly (this suite also runs under
 // AddressSanitizer).
+#include <array>
 #include <cstring>
 
 #include "image_io.h"
@@ -356,6 +357,127 @@ TEST(ToolBmp, HeaderFieldsOfAnyValue) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// ---- palette files -------------------------------------------------------------------
+
+using Colour = std::array<uint8_t, 3>;  // b, g, r
+
+// A 40-byte header, the palette (as many entries as given, each with its spare byte), then
+// `data` as stored: rows bottom-up, or run-length codes.
+std::string make_indexed_bmp(int32_t width, int32_t height, int bits, uint32_t compression,
+                             const std::vector<Colour>& palette, const std::string& data) {
+    const size_t offset = 14 + 40 + palette.size() * 4;
+    std::string f(14 + 40, '\0');
+    f[0] = 'B', f[1] = 'M';
+    put32(f, 2, uint32_t(offset + data.size()));
+    put32(f, 10, uint32_t(offset));
+    put32(f, 14, 40);
+    put32(f, 18, uint32_t(width));
+    put32(f, 22, uint32_t(height));
+    put16(f, 26, 1);
+    put16(f, 28, uint32_t(bits));
+    put32(f, 30, compression);
+    put32(f, 34, uint32_t(data.size()));
+    put32(f, 46, uint32_t(palette.size()));
+    for (const auto& c : palette) f += std::string{char(c[0]), char(c[1]), char(c[2]), '\0'};
+    return f + data;
+}
+
+// Indices (rows top to bottom), packed `bits` to a byte from the top bit, rows bottom-up.
+std::string pack_rows(const std::vector<uint8_t>& indices, int32_t width, int32_t height, int bits) {
+    std::string out;
+    for (int32_t y = height - 1; y >= 0; --y) {
+        std::string row(stride_of(width, bits), '\0');
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t bit = size_t(x) * size_t(bits);
+            row[bit / 8] = char(uint8_t(row[bit / 8]) | indices[size_t(y) * size_t(width) + size_t(x)] << (8 - bits - bit % 8));
+        }
+        out += row;
+    }
+    return out;
+}
+
+// Each pixel of the picture read into 24 bits is its index's colour.
+::testing::AssertionResult coloured_by(const qktool::Picture& p, const std::vector<Colour>& palette,
+                                       const std::vector<uint8_t>& indices) {
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x) {
+            const Colour& c = palette[indices[size_t(y) * size_t(p.width) + size_t(x)]];
+            if (std::memcmp(p.row(y) + 3 * x, c.data(), 3) != 0) return ::testing::AssertionFailure() << "pixel " << x << ", " << y;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<Colour> some_colours(size_t n) {
+    std::vector<Colour> out;
+    for (size_t i = 0; i < n; ++i) out.push_back({uint8_t(i * 37 + 1), uint8_t(255 - i * 11), uint8_t(i * 101)});
+    return out;
+}
+
+TEST(ToolBmpPalette, EveryDepthByItsColours) {
+    for (int bits : {1, 2, 4, 8}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits");
+        const int32_t width = 13, height = 3;  // rows that end inside a byte
+        const auto palette = some_colours(size_t(1) << bits);
+        std::vector<uint8_t> indices;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) indices.push_back(uint8_t((x * 7 + y * 3) % int(palette.size())));
+        const qktool::Picture p = read_bytes(make_indexed_bmp(width, height, bits, 0, palette, pack_rows(indices, width, height, bits)));
+        EXPECT_EQ(p.bits, 24);
+        EXPECT_FALSE(p.grey);
+        EXPECT_TRUE(coloured_by(p, palette, indices));
+    }
+}
+
+TEST(ToolBmpPalette, RunLengthCodes) {
+    const auto palette = some_colours(16);
+    // Bottom row first: runs, an end of row, a row of a run and of pixels as they are (an
+    // odd count, padded), the end of the picture.
+    const std::string rle8 = std::string("\x04\x00\x02\x05\x00\x00", 6) + std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x01", 10);
+    const qktool::Picture p8 = read_bytes(make_indexed_bmp(6, 2, 8, 1, palette, rle8));
+    EXPECT_TRUE(coloured_by(p8, palette, {1, 1, 1, 2, 3, 4, 0, 0, 0, 0, 5, 5}));
+    // Nibbles alternate within a run; a move right skips two pixels, which keep colour 0.
+    const std::string rle4 = std::string("\x05\x12\x00\x00", 4) + std::string("\x00\x02\x02\x00\x00\x03\x34\x50\x00\x01", 10);
+    const qktool::Picture p4 = read_bytes(make_indexed_bmp(5, 2, 4, 2, palette, rle4));
+    EXPECT_TRUE(coloured_by(p4, palette, {0, 0, 3, 4, 5, 1, 2, 1, 2, 1}));
+
+    ScratchDir dir;
+    const std::pair<std::string, std::string> bad[] = {
+        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x07\x01\x00\x01", 4)), "run-length codes beyond the picture"},
+        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x02\x01\x00\x02\x00\x05\x00\x01", 8)), "run-length move beyond the picture"},
+        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x02\x01\x00", 3)), "cut short"},
+        {make_indexed_bmp(6, 2, 8, 1, some_colours(3), std::string("\x02\x07\x00\x01", 4)), "colour 7 beyond the palette"},
+        {make_indexed_bmp(6, 2, 8, 2, palette, std::string("\x00\x01", 2)), "run-length coding of 4 bits with 8 bits per pixel"},
+    };
+    for (const auto& [bytes, message] : bad) {
+        write_file(dir / "bad.bmp", bytes);
+        const Result r = run_tool({"invert", dir / "bad.bmp", dir / "out.png"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qkimage: " + (dir / "bad.bmp") + ": damaged BMP file (" + message + ")\n");
+    }
+}
+
+// A grey palette gives a grey picture, written grey while its pixels stay grey.
+TEST(ToolBmpPalette, GreyPaletteStaysGrey) {
+    std::vector<Colour> greys;
+    for (int i = 0; i < 256; ++i) greys.push_back({uint8_t(i), uint8_t(i), uint8_t(i)});
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 8 * 4; ++i) indices.push_back(uint8_t(i * 8));
+    const std::string bmp = make_indexed_bmp(8, 4, 8, 0, greys, pack_rows(indices, 8, 4, 8));
+    EXPECT_TRUE(read_bytes(bmp).grey);
+    ScratchDir dir;
+    write_file(dir / "grey.bmp", bmp);
+    ASSERT_EQ(run_tool({"invert", dir / "grey.bmp", dir / "out.png"}).status, 0);
+    EXPECT_EQ(read_file(dir / "out.png")[25], '\0');  // colour type 0: grey
+    const qktool::Image got = qktool::read_image(dir / "out.png");
+    EXPECT_EQ(got.at(3, 0)[0], 255 - 24);
 }
 
 }  // namespace

@@ -65,3 +65,26 @@ TEST_F(ToolSignals, IgnoredSignalsStayIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// A write past the file size limit fails like any other write: the signal it raises is
+// ignored, the message names the file, and nothing is left behind.
+TEST(ToolFileSizeLimit, WritePastTheLimitFailsCleanly) {
+    ScratchDir dir;
+    qktool::write_png(dir / "big.png", random_image(300, 300, false, 9));
+    write_file(dir / "out.bmp", "the old output");
+    Launch how;
+    how.cwd = dir.path().string();
+    how.file_size = 64 * 1024;  // the BMP is 270 KB
+    const Result r = run_tool({"invert", "big.png", "out.bmp"}, how);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qkimage: out.bmp: cannot write: File too large\n");
+    EXPECT_EQ(read_file(dir / "out.bmp"), "the old output");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.png", "out.bmp"}));
+}
+
+}  // namespace

@@ -94,6 +94,8 @@ struct Launch {
     uint64_t address_space = 0; // a limit of the address space, when given
     uint64_t file_size = 0;     // a limit of the size of files written, when given
     mode_t umask = 022;
+    std::string stdin_data;     // fed to standard input through a pipe, when given
+    bool stdout_pipe = false;   // standard output a pipe (copied to the captured output)
 };
 
 // The tool as the throwaway user can run it: the build's own where that user can reach
@@ -162,6 +164,41 @@ public:
         dup2(none, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (!how.stdin_data.empty()) {
+            int feed[2];
+            if (pipe(feed) != 0) _exit(122);
+            if (fork() == 0) {  // the writer, which a tool that stops reading ends with SIGPIPE
+                close(feed[0]);
+                for (size_t at = 0; at < how.stdin_data.size();) {
+                    const ssize_t n = write(feed[1], how.stdin_data.data() + at, how.stdin_data.size() - at);
+                    if (n <= 0) _exit(0);
+                    at += size_t(n);
+                }
+                _exit(0);
+            }
+            close(feed[1]);
+            dup2(feed[0], 0);
+            close(feed[0]);
+        }
+        if (how.stdout_pipe) {
+            // This process copies the pipe into the capture and ends as the tool did.
+            int drain[2];
+            if (pipe(drain) != 0) _exit(122);
+            const pid_t tool_pid = fork();
+            if (tool_pid != 0) {
+                close(drain[1]);
+                char buf[65536];
+                for (ssize_t n; (n = read(drain[0], buf, sizeof buf)) > 0;) {
+                    if (write(1, buf, size_t(n)) != n) _exit(121);
+                }
+                int st = 0;
+                waitpid(tool_pid, &st, 0);
+                _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st));
+            }
+            close(drain[0]);
+            dup2(drain[1], 1);
+            close(drain[1]);
+        }
         for (int sig : how.ignored) signal(sig, SIG_IGN);
         for (const auto& [resource, value] : {std::pair{RLIMIT_AS, how.address_space}, std::pair{RLIMIT_FSIZE, how.file_size}}) {
             const rlimit limit{value, value};

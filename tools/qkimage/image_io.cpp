@@ -626,6 +626,35 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
     if (!TIFFGetField(file.tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     const std::string problem = size_problem(width, height, options.max_pixels);
     if (!problem.empty()) throw file_failure(path, problem);
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(file.tif, TIFFTAG_PLANARCONFIG, &planar);
+    const int colours = samples - extra_count;
+    // The common files by scanline, their samples as stored; the rest through libtiff's
+    // RGBA reader, which also makes unassociated alpha associated.
+    const bool plain = depth == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(file.tif) && extra_count <= 1 &&
+                       ((photometric == PHOTOMETRIC_RGB && colours == 3) || (photometric == PHOTOMETRIC_MINISBLACK && colours == 1));
+    if (plain) {
+        const bool alpha = extra_count == 1;
+        const int bits = options.bits ? options.bits : alpha ? 32 : 24;
+        Picture picture = blank_picture(bits, int32_t(width), int32_t(height), alpha);
+        picture.grey = colours == 1;
+        std::vector<uint8_t> stored(size_t(TIFFScanlineSize(file.tif)) + 16), line(size_t(width) * 4);
+        if (stored.size() < size_t(width) * samples) throw damaged("row size");
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(file.tif, stored.data(), y, 0) < 0 || !memory.error.empty()) throw damaged("pixels");
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* in = &stored[size_t(x) * samples];
+                uint8_t* out = &line[size_t(x) * 4];
+                out[0] = colours == 1 ? in[0] : in[2];
+                out[1] = colours == 1 ? in[0] : in[1];
+                out[2] = in[0];
+                out[3] = alpha ? in[colours] : 255;
+            }
+            store_row(picture, int32_t(y), RowKind::Bgra, line.data());
+        }
+        if (TIFFReadDirectory(file.tif)) warn(options, path + ": a TIFF file of several pictures; only the first is read");
+        return picture;
+    }
     char why[1024] = "";
     if (!TIFFRGBAImageOK(file.tif, why)) {
         if (!memory.error.empty()) throw damaged(why);
@@ -641,8 +670,7 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
     const bool alpha = image.alpha != 0;
     const int bits = options.bits ? options.bits : alpha ? 32 : 24;
     Picture picture = blank_picture(bits, int32_t(width), int32_t(height), alpha);
-    picture.grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
-                   samples - extra_count == 1;
+    picture.grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && colours == 1;
     // A band of rows at a time, as libtiff gives them: ABGR words, top row first.
     constexpr uint32_t kBand = 64;
     std::vector<uint32_t> band(size_t(width) * kBand);

@@ -44,8 +44,9 @@ struct ReadOptions {
 //   data found damaged or cut short is refused;
 // - BMP files of 1, 2, 4 and 8 bits by palette (RLE4 and RLE8 too), 16 bits (5-5-5, or
 //   5-6-5 by bit fields), 24 and 32 bits, stored either way up;
-// - TIFF of what libtiff turns into 8-bit RGBA (16-bit samples reduced with a warning),
-//   its first picture;
+// - TIFF: 8-bit grey or RGB, with or without alpha, in strips, by its samples as stored;
+//   anything else libtiff turns into 8-bit RGBA (16-bit samples reduced with a warning,
+//   alpha then associated); the first picture only;
 // - WebP, lossy or lossless, not animated.
 // A file of grey samples gives a picture marked grey. The size is checked against the
 // limit from the header, before any pixel memory is taken; a progressive JPEG's
