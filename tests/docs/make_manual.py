@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes the parts of the manual that are made, not written: the declarations for other
-languages (docs/hosts/*.md), each operation's C prototype (docs/operations/*.md) and the
-index's table of operations, all from the list of operations, and the pictures
-(docs/pictures/), from the tool's gallery.
+languages (docs/hosts/*.md), each operation's C prototype, tool command and Python call
+(docs/operations/*.md) and the index's table of operations, all from the list of
+operations, and the pictures (docs/pictures/), from the tool's gallery.
 
     make_manual.py declarations LIST DOCS [--check]
     make_manual.py pictures QKIMAGE_TOOL DOCS [--check]
@@ -310,6 +310,30 @@ def c_prototype(op):
     return f"int32_t qk_image_{op['word']}({', '.join(f'{types[k]} {n}' for n, k in args)});\n"
 
 
+def tool_command(op):
+    """The operation from the command line, with the parameters that show what it does."""
+    params = f" {op['demo']}" if op["demo"] else ""
+    return f"qkimage {op['english']}{params} in.png out.png\n"
+
+
+def python_call(op):
+    """The operation on a numpy array. Scaling takes the result's size (the whole of a is
+    scaled); the others their parameters in the export's order."""
+    values = op["demo"].split()
+    if op["english"] == "scale":
+        values = values[2:4]
+    return f"b = qkimage.{op['english']}({', '.join(['a'] + values)})\n"
+
+
+def calls(op):
+    also = f"; `{op['word']}` works as well" if op["word"] != op["english"] else ""
+    return (f"```c\n{c_prototype(op)}```\n\n"
+            f"From the command line ([the tool](../../README.md#the-qkimage-tool){also}):\n\n"
+            f"```sh\n{tool_command(op)}```\n\n"
+            f"From Python, on a numpy array ([the package](../hosts/python.md)):\n\n"
+            f"```python\n{python_call(op)}```\n")
+
+
 FENCES = {"csharp": ("csharp", csharp), "pascal": ("pascal", pascal), "python": ("python", python),
           "vb": ("vb", vb), "go": ("go", go)}
 
@@ -327,7 +351,7 @@ def made_parts(ops):
     for page, (fence, make) in FENCES.items():
         parts[f"hosts/{page}.md"] = {page: f"```{fence}\n{make(ops)}```\n"}
     for op in ops:
-        parts[f"operations/{op['word']}.md"] = {"prototype": f"```c\n{c_prototype(op)}```\n"}
+        parts[f"operations/{op['word']}.md"] = {"calls": calls(op)}
     return parts
 
 
@@ -372,9 +396,15 @@ def declarations(list_path, docs, check):
 
 # --- pictures --------------------------------------------------------------------------
 
-# The gallery's pictures at half size, every second pixel of every second row, as the
-# library's own scaling makes them.
-PICTURE_SIZE = ("256", "192")
+# The gallery's pictures at half their size, every second pixel of every second row, as
+# the library's own scaling makes them: the card's 512 x 384 as 256 x 192, the scaled
+# result's 320 x 240 as 160 x 120, so that each page shows sizes as they are.
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
 def pictures(tool, docs, check):
@@ -385,8 +415,9 @@ def pictures(tool, docs, check):
         names = sorted(n for n in os.listdir(gallery) if n.endswith(".png") and n != "contact-sheet.png")
         for name in names:
             small = os.path.join(tmp, name)
-            subprocess.run([tool, "scale", "0", "0", *PICTURE_SIZE, "0", os.path.join(gallery, name), small],
-                           check=True)
+            width, height = png_size(os.path.join(gallery, name))
+            subprocess.run([tool, "scale", "0", "0", str(width // 2), str(height // 2), "0",
+                            os.path.join(gallery, name), small], check=True)
             with open(small, "rb") as f:
                 made = f.read()
             path = os.path.join(docs, "pictures", name)

@@ -42,6 +42,9 @@ void check_gallery(const ScratchDir& dir, const std::string& gallery, const std:
     }
     for (const auto& op : qktool::operations()) {
         EXPECT_NE(std::find(refs.begin(), refs.end(), std::string(op.word) + ".png"), refs.end()) << op.word;
+        // Both names: the English one (the manual's and the Python package's) and the word.
+        EXPECT_NE(page.find(std::string("<strong>") + op.english + "</strong> ("), std::string::npos) << op.english;
+        EXPECT_NE(page.find(std::string("qk_image_") + op.word + ")"), std::string::npos) << op.word;
     }
     EXPECT_NE(std::find(refs.begin(), refs.end(), original), refs.end());
 

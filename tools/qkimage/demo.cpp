@@ -73,7 +73,8 @@ void paste(Image& sheet, int32_t left, int32_t top, const Image& thumb, const ui
 }
 
 struct Entry {
-    std::string label;    // operation word, or "original"
+    std::string label;    // the operation's English name, or "original"
+    std::string word;     // the export's word, where it differs from the name
     std::string file;     // name inside the gallery folder
     std::string command;  // what reproduces it, run inside the folder
     std::string summary;
@@ -81,7 +82,8 @@ struct Entry {
 };
 
 Image contact_sheet(const std::vector<Entry>& entries) {
-    constexpr int32_t gap = 16, label = 2 * kGlyphHeight, columns = 6;
+    // Under each picture its name, and the export's word in small letters where it differs.
+    constexpr int32_t gap = 16, label = 2 * kGlyphHeight + 4 + kGlyphHeight, columns = 6;
     const int32_t rows = int32_t((entries.size() + columns - 1) / columns);
     const int32_t cell_w = kThumbWidth + gap, cell_h = kThumbHeight + 8 + label + gap;
     static constexpr uint8_t background[3] = {40, 40, 44}, ink[3] = {230, 230, 230};
@@ -92,6 +94,10 @@ Image contact_sheet(const std::vector<Entry>& entries) {
         paste(sheet, left, top, entries[i].thumb, background);
         const int32_t tx = left + (kThumbWidth - text_width(entries[i].label, 2)) / 2;
         draw_text(sheet, tx, top + kThumbHeight + 8, entries[i].label, 2, ink);
+        if (!entries[i].word.empty()) {
+            const int32_t wx = left + (kThumbWidth - text_width(entries[i].word, 1)) / 2;
+            draw_text(sheet, wx, top + kThumbHeight + 8 + 2 * kGlyphHeight + 4, entries[i].word, 1, ink);
+        }
     }
     return sheet;
 }
@@ -108,14 +114,18 @@ std::string gallery_page(const std::vector<Entry>& entries, const std::string& o
             "code { background: #111; padding: 0.2em 0.4em; }\n"
             "</style>\n</head>\n<body>\n<h1>qkimage demo</h1>\n"
          << "<p>Each operation on " << html_escape(original_label)
-         << ", beside the original. Run a caption's command in this folder to make the same "
+         << ", beside the original, by its name (as the manual and the Python package give it) and the "
+            "word of its export; the tool takes either. Run a caption's command in this folder to make the same "
             "picture. <a href=\"contact-sheet.png\">All results on one sheet</a>.</p>\n";
     for (size_t i = 1; i < entries.size(); ++i) {
         const Entry& e = entries[i];
+        const std::string word = e.word.empty() ? e.label : e.word;
         html << "<figure id=\"" << html_escape(e.label) << "\">\n<div><img src=\"" << html_escape(original.file)
              << "\" alt=\"original\"><img src=\"" << html_escape(e.file) << "\" alt=\"" << html_escape(e.label)
-             << "\"></div>\n<figcaption><code>" << html_escape(e.command) << "</code><br>"
-             << html_escape(e.summary) << "</figcaption>\n</figure>\n";
+             << "\"></div>\n<figcaption><strong>" << html_escape(e.label) << "</strong> ("
+             << (e.word.empty() ? "" : "the export word " + html_escape(e.word) + ", ") << "qk_image_"
+             << html_escape(word) << ")<br><code>" << html_escape(e.command) << "</code><br>" << html_escape(e.summary)
+             << "</figcaption>\n</figure>\n";
     }
     html << "</body>\n</html>\n";
     return html.str();
@@ -159,10 +169,11 @@ void run_demo(const DemoOptions& options) {
 
     for (const auto& op : operations()) {
         Entry e;
-        e.label = op.word;
+        e.label = op.english;
+        if (std::strcmp(op.word, op.english) != 0) e.word = op.word;
         e.file = std::string(op.word) + ".png";
         e.summary = op.summary;
-        e.command = "qkimage" + flags + " " + op.word + (op.demo[0] ? " " : "") + op.demo + " " +
+        e.command = "qkimage" + flags + " " + op.english + (op.demo[0] ? " " : "") + op.demo + " " +
                     entries.front().file + " " + e.file;
         const Image result = to_image(
             apply(op, parse_parameters(op, words_of(op.demo)), to_picture(picture, bits), options.alpha, options.max_pixels));
