@@ -13,6 +13,16 @@ import sys
 
 TYPES = {"int32": "integer", "float32": "float"}
 
+# Scaling's sizes as the tool's help gives them: the library speaks of a source and a
+# destination record, the tool's destination is OUTPUT, made to the new size.
+TOOL_MEANINGS = {
+    ("scale", "OldWidth"): "width of the part of INPUT scaled, from its left edge; 0 or less, or more than "
+                           "INPUT's width: all of it",
+    ("scale", "OldHeight"): "height of that part, from the top; 0 or less, or more than INPUT's height: all of it",
+    ("scale", "NewWidth"): "OUTPUT's width, to which that part is scaled; 0 or less: INPUT's width",
+    ("scale", "NewHeight"): "OUTPUT's height; 0 or less: INPUT's height",
+}
+
 
 def roff(text, command=False):
     """Text as roff reads it: backslashes escaped, no line that starts a request; in a
@@ -35,14 +45,16 @@ def operations(ops):
     for op in ops:
         names = " ".join(f"\\fI{p['name']}\\fR" for p in op["parameters"])
         lines.append(".TP")
-        lines.append(f"\\fB{op['word']}\\fR {names}".rstrip())
+        lines.append(f"\\fB{op['english']}\\fR, \\fB{op['word']}\\fR {names}".rstrip()
+                     if op["english"] != op["word"] else f"\\fB{op['word']}\\fR {names}".rstrip())
         lines.append(f"{roff(op['summary'])} \\%(qk_image_{roff(op['word'])}).")
         for p in op["parameters"]:
             lines.append(".br")
-            lines.append(f"\\fI{p['name']}\\fR ({TYPES[p['type']]}): {roff(p['meaning'])}")
+            meaning = TOOL_MEANINGS.get((op["word"], p["name"]), p["meaning"])
+            lines.append(f"\\fI{p['name']}\\fR ({TYPES[p['type']]}): {roff(meaning)}")
         if op["demo"]:
             lines.append(".br")
-            lines.append(f"Example: \\fBqkimage {op['word']} {roff(op['demo'], command=True)} in.png out.png\\fR")
+            lines.append(f"Example: \\fBqkimage {op['english']} {roff(op['demo'], command=True)} in.png out.png\\fR")
     return "\n".join(lines)
 
 
