@@ -788,7 +788,9 @@ void encode_webp(FILE* file, const Picture& picture, const std::string& path) {
     }
     WebPConfig config;
     if (!WebPConfigInit(&config)) throw Failure(kExitFile, path + ": cannot write: libwebp version mismatch");
-    // Lossless, and exact: the colour under transparent pixels kept too.
+    // Lossless, and exact: the colour under transparent pixels kept too. libwebp's fastest
+    // lossless effort (on a noisy photograph, the next took ten times as long for 18 % less).
+    if (!WebPConfigLosslessPreset(&config, 0)) throw Failure(kExitFile, path + ": cannot write: libwebp refused its settings");
     config.lossless = 1;
     config.exact = 1;
     WebPPicture out;
