@@ -464,6 +464,37 @@ TEST(ToolBmpPalette, RunLengthCodes) {
     }
 }
 
+// Every prefix and bytes flipped anywhere, of plain and run-length coded palette files: a
+// clean Failure, or a picture whose buffer is as large as its size says.
+TEST(ToolBmpPalette, DamagedFilesAreRefusedCleanly) {
+    const auto palette = some_colours(16);
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 9 * 5; ++i) indices.push_back(uint8_t(i % 16));
+    const std::string rle8 = std::string("\x04\x00\x02\x05\x00\x00", 6) + std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x01", 10);
+    const std::string rle4 = std::string("\x05\x12\x00\x00", 4) + std::string("\x00\x02\x02\x00\x00\x03\x34\x50\x00\x01", 10);
+    // The plain file's last row may lose its 3 bytes of padding, as other writers leave it.
+    for (const auto& [good, padding] : {std::pair{make_indexed_bmp(9, 5, 4, 0, palette, pack_rows(indices, 9, 5, 4)), size_t(3)},
+                                        std::pair{make_indexed_bmp(6, 2, 8, 1, palette, rle8), size_t(0)},
+                                        std::pair{make_indexed_bmp(5, 2, 4, 2, palette, rle4), size_t(0)}}) {
+        for (size_t cut = 0; cut < good.size() - padding; ++cut) {
+            EXPECT_THROW(read_bytes(good.substr(0, cut)), qktool::Failure) << "cut at " << cut;
+        }
+        std::mt19937 rng(17);
+        for (int trial = 0; trial < 400; ++trial) {
+            std::string bad = good;
+            const int flips = 1 + int(rng() % 4);
+            for (int i = 0; i < flips; ++i) bad[rng() % bad.size()] = char(rng());
+            try {
+                const qktool::Picture p = read_bytes(bad);
+                EXPECT_EQ(p.pixels.size(), size_t(p.width) * size_t(p.height) * size_t(p.bits / 8));
+            } catch (const qktool::Failure& f) {
+                EXPECT_EQ(f.exit_code(), qktool::kExitFile);
+                EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
+            }
+        }
+    }
+}
+
 // A grey palette gives a grey picture, written grey while its pixels stay grey.
 TEST(ToolBmpPalette, GreyPaletteStaysGrey) {
     std::vector<Colour> greys;

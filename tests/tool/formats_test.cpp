@@ -247,3 +247,56 @@ TEST_F(ToolFormats, ProgressiveJpegMemoryCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// Every prefix and bytes flipped anywhere: a clean Failure of one line, or a picture whose
+// buffer is as large as its size says; never a crash (this suite also runs under
+// AddressSanitizer). Sizes may change: a flipped header is still a header.
+void expect_any_damage_refused_cleanly(const std::string& good) {
+    ScratchDir dir;
+    const auto read = [&](const std::string& bytes) {
+        write_file(dir / "f", bytes);
+        return qktool::read_picture(dir / "f");
+    };
+    for (size_t cut = 0; cut < good.size(); cut += cut < 256 ? 1 : 61) {
+        try {
+            const qktool::Picture p = read(good.substr(0, cut));
+            ADD_FAILURE() << "cut at " << cut << " of " << good.size() << " read as " << p.width << " x " << p.height;
+        } catch (const qktool::Failure& f) {
+            EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos);
+        }
+    }
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string bad = good;
+        const int flips = 1 + int(rng() % 4);
+        for (int i = 0; i < flips; ++i) bad[rng() % (trial % 2 ? std::min<size_t>(bad.size(), 200) : bad.size())] = char(rng());
+        try {
+            const qktool::Picture p = read(bad);
+            EXPECT_EQ(p.pixels.size(), size_t(p.width) * size_t(p.height) * size_t(p.bits / 8));
+        } catch (const qktool::Failure& f) {
+            EXPECT_EQ(f.exit_code(), qktool::kExitFile);
+            EXPECT_EQ(std::string(f.what()).find('\n'), std::string::npos) << f.what();
+        }
+    }
+}
+
+TEST(ToolFormatsDamaged, TiffAndWebpAreRefusedCleanly) {
+    ScratchDir dir;
+    qktool::write_png(dir / "rgb.png", random_image(23, 9, false, 21));
+    qktool::write_png(dir / "alpha.png", random_image(13, 17, true, 22));
+    for (const char* made : {"rgb.tiff", "alpha.tiff", "rgb.webp", "alpha.webp"}) {
+        SCOPED_TRACE(made);
+        const std::string source = std::string(made).find("rgb") == 0 ? "rgb.png" : "alpha.png";
+        ASSERT_EQ(run_tool({"invert", source, made}, dir.path().string()).status, 0);
+        expect_any_damage_refused_cleanly(read_file(dir / made));
+    }
+    // A 16-bit TIFF goes through libtiff's RGBA reader.
+    write_tiff16(dir / "deep.tiff", 11, 7);
+    expect_any_damage_refused_cleanly(read_file(dir / "deep.tiff"));
+}
+
+}  // namespace

@@ -88,3 +88,42 @@ TEST(ToolFileSizeLimit, WritePastTheLimitFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// Stopped while several files of a batch are written at once: every temporary goes.
+TEST(ToolSignalsWithJobs, EveryTemporaryRemoved) {
+    ScratchDir dir;
+    qktool::write_png(dir / "big.png", random_image(1500, 1500, false, 3));
+    std::vector<std::string> args = {"--jobs", "4", "--out-dir", "res", "not"};
+    for (int i = 0; i < 4; ++i) {
+        fs::copy_file(dir / "big.png", dir / ("in" + std::to_string(i) + ".png"));
+        args.push_back("in" + std::to_string(i) + ".png");
+    }
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove_all(dir / "res");
+        Launch how;
+        how.cwd = dir.path().string();
+        Child child(args, how);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        size_t seen = 0;
+        while (seen < 2 && child.running() && std::chrono::steady_clock::now() < deadline) {
+            seen = 0;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dir.path() / "res", ec)) seen += is_temporary(e.path().filename().string());
+            if (seen < 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_GE(seen, 2u) << "no two temporaries at once";
+        kill(child.pid(), sig);
+        const Result r = child.wait();
+        EXPECT_EQ(r.signal, sig) << r.status << ": " << r.err;
+        for (const auto& e : fs::directory_iterator(dir.path() / "res")) {
+            EXPECT_FALSE(is_temporary(e.path().filename().string())) << e.path();
+        }
+    }
+}
+
+}  // namespace
