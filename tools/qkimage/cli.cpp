@@ -423,12 +423,20 @@ int run_jobs(const std::string& label, const Operation& op, const std::vector<Va
     if (workers <= 1) {
         work();
     } else {
-        // The stop signals go to this thread, which removes every temporary in writing;
-        // the workers, made while they are held back, keep them held back.
+        // Every thread holds the stop signals back; this one waits for them and, given one,
+        // removes every temporary in writing before it ends the program.
         const StopSignalsHeld held;
+        std::atomic<size_t> finished{0};
         std::vector<std::thread> threads;
-        for (size_t i = 0; i < workers; ++i) threads.emplace_back(work);
-        held.release();
+        for (size_t i = 0; i < workers; ++i) {
+            threads.emplace_back([&] {
+                work();
+                ++finished;
+            });
+        }
+        while (finished < workers) {
+            if (const int sig = held.wait(20)) held.stop(sig);
+        }
         for (auto& t : threads) t.join();
     }
     reporter.finish(summary);

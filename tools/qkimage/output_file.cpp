@@ -62,7 +62,8 @@ void install_stop_handlers() {
 }
 
 // Holds the stop signals back while the temporary comes into being or goes away, so that
-// the handler never misses a file nor removes a renamed one.
+// the handler never misses a file nor removes a renamed one; and holds the slots, so that
+// a thread stopping the program for a signal (stop_for_signal) waits for that too.
 class SignalsHeld {
 public:
     SignalsHeld() {
@@ -70,8 +71,12 @@ public:
         sigemptyset(&set);
         for (int sig : kStopSignals) sigaddset(&set, sig);
         pthread_sigmask(SIG_BLOCK, &set, &old_);
+        g_slots.lock();
     }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    ~SignalsHeld() {
+        g_slots.unlock();
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
 
 private:
     sigset_t old_;
@@ -79,9 +84,8 @@ private:
 
 // The slot the temporary is kept in, or -1 when it cannot be (too long a name, or every
 // slot taken): only a signal would miss it, and the next run removes it.
-int set_pending(const std::string& temp) {
+int set_pending(const std::string& temp) {  // under SignalsHeld
     if (temp.size() >= sizeof g_pending[0]) return -1;
-    const std::lock_guard<std::mutex> lock(g_slots);
     for (int i = 0; i < kSlots; ++i) {
         if (g_slot_taken[i]) continue;
         g_slot_taken[i] = true;
@@ -92,10 +96,9 @@ int set_pending(const std::string& temp) {
     return -1;
 }
 
-void clear_pending(int slot) {
+void clear_pending(int slot) {  // under SignalsHeld
     if (slot < 0) return;
     g_has_pending[slot] = 0;
-    const std::lock_guard<std::mutex> lock(g_slots);
     g_slot_taken[slot] = false;
 }
 
@@ -143,6 +146,35 @@ void StopSignalsHeld::release() const {
     if (!held_) return;
     held_ = false;
     pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
+int StopSignalsHeld::wait(int milliseconds) const {
+    // Only the signals the program handles: one its parent set to be ignored stays so.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kStopSignals) {
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&set, sig);
+    }
+    const timespec wait{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+    const int sig = sigtimedwait(&set, nullptr, &wait);
+    return sig > 0 ? sig : 0;
+}
+
+void StopSignalsHeld::stop(int sig) const {
+    {
+        const std::lock_guard<std::mutex> lock(g_slots);  // no temporary half made or renamed
+        for (int i = 0; i < kSlots; ++i) {
+            if (g_has_pending[i]) unlink(g_pending[i]);
+        }
+        signal(sig, SIG_DFL);
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    raise(sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // delivered here, ending the program
+    _exit(128 + sig);
 }
 
 std::string follow_symlinks(const std::string& path) {

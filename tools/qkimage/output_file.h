@@ -52,8 +52,9 @@ private:
 };
 
 // Holds SIGINT, SIGTERM and SIGHUP back on this thread, so that threads started meanwhile
-// inherit them held and the signals go to this one, whose handler removes every temporary
-// being written; release() lets them through to it again.
+// inherit them held; this one then waits for them (wait) and, given one, removes every
+// temporary being written and ends the program as the signal would (stop). release() lets
+// them through to the usual handler again.
 class StopSignalsHeld {
 public:
     StopSignalsHeld();
@@ -61,6 +62,9 @@ public:
     StopSignalsHeld(const StopSignalsHeld&) = delete;
     StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
     void release() const;
+    // A stop signal that came within the time, or 0.
+    int wait(int milliseconds) const;
+    [[noreturn]] void stop(int sig) const;
 
 private:
     sigset_t old_;
