@@ -33,6 +33,9 @@ TEST(ToolWords, EnglishNamesAndExportWords) {
         EXPECT_EQ(outputs[1], outputs[0]);
         EXPECT_EQ(outputs[2], outputs[0]);
     }
+    // Messages name the operation as the command did.
+    const Result bad = run_tool({"threshold", "1", "x", "1", "in.png", "out.png"}, dir.path().string());
+    EXPECT_EQ(bad.err, "qkimage: threshold: GreenThreshold 'x' is not an integer\n");
     const Result r = run_tool({"Threshold", "1", "1", "1", "in.png", "out.png"}, dir.path().string());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "qkimage: unknown operation 'Threshold' (qkimage --help lists them)\n");

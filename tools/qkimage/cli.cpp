@@ -502,7 +502,7 @@ int run_command(const std::vector<std::string>& args) {
                     "; got " + std::to_string(given) + " argument" + (given == 1 ? "" : "s"));
     }
     const std::vector<std::string> texts(cl.positional.begin() + 1, cl.positional.begin() + 1 + std::ptrdiff_t(n));
-    const std::vector<Value> values = parse_parameters(*op, texts);
+    const std::vector<Value> values = parse_parameters(*op, texts, word);
     const std::vector<std::string> files(cl.positional.begin() + 1 + std::ptrdiff_t(n), cl.positional.end());
 
     if (!cl.out_dir) {
@@ -539,7 +539,8 @@ int run_command(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::string>& texts) {
+std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::string>& texts,
+                                    const std::string& name) {
     std::vector<Value> values(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         const Parameter& p = op.parameters[i];
@@ -551,7 +552,7 @@ std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::
             const auto v = parse_float(texts[i], why);
             if (v) values[i].f = *v;
         }
-        if (!why.empty()) throw usage(std::string(op.word) + ": " + p.name + " '" + texts[i] + "' " + why);
+        if (!why.empty()) throw usage((name.empty() ? op.word : name) + ": " + p.name + " '" + texts[i] + "' " + why);
     }
     return values;
 }

@@ -23,8 +23,10 @@ using qk::Value;
 // byte 3 is the result's alpha (qk_image_not inverts it).
 enum class AlphaMode { Keep, Library };
 
-// The parameters of `op` from their texts; a Failure (usage) names the one that is wrong.
-std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::string>& texts);
+// The parameters of `op` from their texts; a Failure (usage) names the one that is wrong,
+// after the operation as the command named it (`name`, by default its word).
+std::vector<Value> parse_parameters(const Operation& op, const std::vector<std::string>& texts,
+                                    const std::string& name = {});
 
 // Calls the export on the picture. Operations that keep each pixel in its place work in
 // place (the same pixels as a destination that starts as a copy of the source); scaling
