@@ -28,7 +28,10 @@ TEST(ToolWords, EnglishNamesAndExportWords) {
             outputs.push_back(read_file(dir / (name + ".png")));
             const Result help = run_tool({name, "--help"});
             EXPECT_EQ(help.status, 0);
-            EXPECT_NE(help.out.find(std::string(op.english) + " (the export word " + op.word + ","), std::string::npos) << help.out;
+            const std::string named = std::string(op.english) + " (" +
+                                      (op.english == std::string(op.word) ? "" : std::string("the export word ") + op.word + ", ") +
+                                      "the function qk_image_" + op.word + "): ";
+            EXPECT_NE(help.out.find(named), std::string::npos) << help.out;
         }
         EXPECT_EQ(outputs[1], outputs[0]);
         EXPECT_EQ(outputs[2], outputs[0]);

@@ -147,8 +147,9 @@ void print_version() {
 
 void print_operation_help(const Operation& op) {
     const std::string names = parameter_names(op);
-    std::printf("usage: qkimage [OPTIONS] %s%s%s INPUT OUTPUT\n\n%s (the export word %s, the function qk_image_%s): %s\n",
-                op.english, names.empty() ? "" : " ", names.c_str(), op.english, op.word, op.word, op.summary);
+    const std::string word = std::strcmp(op.word, op.english) == 0 ? "" : std::string("the export word ") + op.word + ", ";
+    std::printf("usage: qkimage [OPTIONS] %s%s%s INPUT OUTPUT\n\n%s (%sthe function qk_image_%s): %s\n", op.english,
+                names.empty() ? "" : " ", names.c_str(), op.english, word.c_str(), op.word, op.summary);
     if (op.parameters.empty()) {
         std::printf("\nNo parameters.\n");
     } else {
