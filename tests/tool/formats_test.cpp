@@ -207,6 +207,30 @@ TEST_F(ToolFormats, SixteenBitsSaidOnce) {
     EXPECT_EQ(tiff.at(1, 1)[2], uint8_t(((5 * 40 + 1) * 257 % 65536) >> 8));
 }
 
+// Rows stored from the bottom come out the right way up, by either of the TIFF readers.
+TEST_F(ToolFormats, TiffStoredBottomUp) {
+    for (const int depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const std::string path = dir / "up.tiff";
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(1));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(3));
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(depth));
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+        TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_BOTLEFT));
+        for (uint32_t y = 0; y < 3; ++y) {
+            const uint8_t byte = uint8_t(10 + 100 * y);  // stored first: the bottom row
+            const uint16_t word = uint16_t(byte * 257);
+            TIFFWriteScanline(t, depth == 8 ? const_cast<uint8_t*>(&byte) : reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(&word)), y, 0);
+        }
+        TIFFClose(t);
+        const qktool::Image got = qktool::read_image(path);
+        EXPECT_EQ(got.at(0, 0)[0], 210);
+        EXPECT_EQ(got.at(0, 2)[0], 10);
+    }
+}
+
 // A JPEG warning that loses no pixels is said and the picture kept; damage is refused.
 TEST_F(ToolFormats, JpegWarningsAndErrors) {
     std::string odd = read_file(dir / "photo.jpg");

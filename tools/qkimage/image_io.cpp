@@ -626,12 +626,14 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
     if (!TIFFGetField(file.tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     const std::string problem = size_problem(width, height, options.max_pixels);
     if (!problem.empty()) throw file_failure(path, problem);
-    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(file.tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(file.tif, TIFFTAG_ORIENTATION, &orientation);
+    const bool upright = orientation == ORIENTATION_TOPLEFT || orientation == ORIENTATION_BOTLEFT;
     const int colours = samples - extra_count;
     // The common files by scanline, their samples as stored; the rest through libtiff's
     // RGBA reader, which also makes unassociated alpha associated.
-    const bool plain = depth == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(file.tif) && extra_count <= 1 &&
+    const bool plain = depth == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(file.tif) && extra_count <= 1 && upright &&
                        ((photometric == PHOTOMETRIC_RGB && colours == 3) || (photometric == PHOTOMETRIC_MINISBLACK && colours == 1));
     if (plain) {
         const bool alpha = extra_count == 1;
@@ -650,7 +652,7 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
                 out[2] = in[0];
                 out[3] = alpha ? in[colours] : 255;
             }
-            store_row(picture, int32_t(y), RowKind::Bgra, line.data());
+            store_row(picture, int32_t(orientation == ORIENTATION_BOTLEFT ? height - 1 - y : y), RowKind::Bgra, line.data());
         }
         if (TIFFReadDirectory(file.tif)) warn(options, path + ": a TIFF file of several pictures; only the first is read");
         return picture;
@@ -671,8 +673,9 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
     const int bits = options.bits ? options.bits : alpha ? 32 : 24;
     Picture picture = blank_picture(bits, int32_t(width), int32_t(height), alpha);
     picture.grey = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) && colours == 1;
-    // A band of rows at a time, as libtiff gives them: ABGR words, top row first.
-    constexpr uint32_t kBand = 64;
+    // A band of rows at a time, as libtiff gives them: ABGR words, top row first. libtiff
+    // turns a picture stored otherwise than from the top left only as a whole.
+    const uint32_t kBand = orientation == ORIENTATION_TOPLEFT ? 64 : height;
     std::vector<uint32_t> band(size_t(width) * kBand);
     std::vector<uint8_t> line(size_t(width) * 4);
     for (uint32_t top = 0; top < height; top += kBand) {
