@@ -162,13 +162,13 @@ int StopSignalsHeld::wait(int milliseconds) const {
 }
 
 void StopSignalsHeld::stop(int sig) const {
-    {
-        const std::lock_guard<std::mutex> lock(g_slots);  // no temporary half made or renamed
-        for (int i = 0; i < kSlots; ++i) {
-            if (g_has_pending[i]) unlink(g_pending[i]);
-        }
-        signal(sig, SIG_DFL);
+    // The lock is kept to the end: no temporary is half made or renamed meanwhile, and none
+    // is made after.
+    g_slots.lock();
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_has_pending[i]) unlink(g_pending[i]);
     }
+    signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
