@@ -276,3 +276,30 @@ TEST(ToolFiles, InterlacedPngIntoEveryDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+// Grey PNG files, by colour type or by a palette of greys only, are marked grey; a palette
+// with one colour is not.
+TEST(ToolFiles, GreyPngKinds) {
+    const std::vector<png_color> greys = {{0, 0, 0}, {90, 90, 90}, {255, 255, 255}};
+    std::vector<png_color> tinted = greys;
+    tinted[1].blue = 91;
+    const std::vector<uint8_t> indices = {0, 1, 2, 1, 0, 2};
+    const std::pair<std::string, bool> cases[] = {
+        {encode_png(3, 2, PNG_COLOR_TYPE_GRAY, 8, false, {1, 2, 3, 4, 5, 6}), true},
+        {encode_png(3, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {1, 9, 2, 9, 3, 9, 4, 9, 5, 9, 6, 9}), true},
+        {encode_png(3, 2, PNG_COLOR_TYPE_PALETTE, 8, false, indices, greys), true},
+        {encode_png(3, 2, PNG_COLOR_TYPE_PALETTE, 8, false, indices, tinted), false},
+        {encode_png(3, 2, PNG_COLOR_TYPE_RGB, 8, false, std::vector<uint8_t>(18, 7)), false},
+    };
+    ScratchDir dir;
+    for (const auto& [bytes, grey] : cases) {
+        write_file(dir / "in.png", bytes);
+        EXPECT_EQ(qktool::read_picture(dir / "in.png").grey, grey);
+    }
+}
+
+}  // namespace

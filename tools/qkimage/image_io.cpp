@@ -243,6 +243,14 @@ Picture read_png(Input& input, const ReadOptions& options) {
         png_error(png, "memory");
     }
     ctx.picture.grey = !(colour & PNG_COLOR_MASK_COLOR);
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (colour == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &entries, &count)) {
+        ctx.picture.grey = true;  // a palette of greys only
+        for (int i = 0; i < count; ++i) {
+            ctx.picture.grey = ctx.picture.grey && entries[i].red == entries[i].green && entries[i].green == entries[i].blue;
+        }
+    }
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
             if (direct) {

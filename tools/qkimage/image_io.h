@@ -48,7 +48,7 @@ struct ReadOptions {
 //   anything else libtiff turns into 8-bit RGBA (16-bit samples reduced with a warning,
 //   alpha then associated); the first picture only;
 // - WebP, lossy or lossless, not animated.
-// A file of grey samples gives a picture marked grey. The size is checked against the
+// A file of grey samples, or of a palette of greys only, gives a picture marked grey. The size is checked against the
 // limit from the header, before any pixel memory is taken; a progressive JPEG's
 // coefficients, which its decoder keeps for the whole picture, count against the limit as
 // the pixels of this buffer they would fill. Damaged files are refused, not patched up.
