@@ -63,7 +63,7 @@ void install_stop_handlers() {
 
 // Holds the stop signals back while the temporary comes into being or goes away, so that
 // the handler never misses a file nor removes a renamed one; and holds the slots, so that
-// a thread stopping the program for a signal (stop_for_signal) waits for that too.
+// a thread stopping the program for a signal (StopSignalsHeld::stop) waits for that too.
 class SignalsHeld {
 public:
     SignalsHeld() {
