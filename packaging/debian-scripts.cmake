@@ -1,0 +1,35 @@
+# Run by cpack after it has built the Debian packages and before it copies them out:
+# cpack writes an ldconfig call into the postinst and postrm of every package with a
+# library in /usr/lib, and has no switch to leave them out. The library package's
+# ldconfig trigger does that work (Debian's rule), so each such script is taken out of
+# the package again: only scripts exactly as cpack writes them, else packaging fails.
+find_program(qk_dpkg_deb dpkg-deb REQUIRED)
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${deb}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND ${qk_dpkg_deb} -R ${deb} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  set(changed FALSE)
+  foreach(script IN ITEMS postinst postrm)
+    if(NOT EXISTS ${tree}/DEBIAN/${script})
+      continue()
+    endif()
+    file(READ ${tree}/DEBIAN/${script} text)
+    if(NOT text MATCHES "^#!/bin/sh\n+set -e\n+if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then\n\tldconfig\nfi\n*$")
+      message(FATAL_ERROR "debian-scripts.cmake: ${deb}'s ${script} is not cpack's ldconfig call:\n${text}")
+    endif()
+    file(STRINGS ${tree}/DEBIAN/triggers triggers REGEX "^activate-noawait ldconfig$")
+    if(NOT triggers)
+      message(FATAL_ERROR "debian-scripts.cmake: ${deb} calls ldconfig and has no ldconfig trigger")
+    endif()
+    file(REMOVE ${tree}/DEBIAN/${script})
+    set(changed TRUE)
+  endforeach()
+  if(changed)
+    execute_process(COMMAND ${qk_dpkg_deb} --root-owner-group -Zgzip -b ${tree} ${deb}
+                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+  file(REMOVE_RECURSE ${tree})
+endforeach()
