@@ -98,7 +98,9 @@ int32_t show_message(const char* caption, const char* text) {
     EnumWindows(disable_if_ours, 0);
     const int32_t result = MessageBoxA(choose_owner(), text, caption, MB_OK);
     enable_ours_again();
-    return result;
+    // 0 when no box could be shown: some systems say so with another value (Wine without
+    // a display returns -1)
+    return result > 0 ? result : 0;
 }
 
 int format_number(char* out, int32_t value) {
