@@ -22,7 +22,11 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE__) || defined(__x86_64__)
+#include "frame/arch.h"
+
+// WebAssembly floats always round to nearest, with no flags and no traps: nothing to guard.
+#if defined(QK_ARCH_WASM)
+#elif defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define QK_HAVE_MXCSR 1
 #endif

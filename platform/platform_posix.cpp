@@ -58,6 +58,9 @@ namespace {
 // Adaptive: held for a few instructions at a time, by up to 64 threads joining one call at
 // once; a thread that spins for it briefly is on its bands sooner than one put to sleep
 // and woken. Measured: 8 threads on 300 us of work, 46 us a call in place of 53.
+#if !defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)  // glibc's; emscripten's libc has plain mutexes
+#define PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP PTHREAD_MUTEX_INITIALIZER
+#endif
 pthread_mutex_t pool_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 pthread_cond_t work_condition = PTHREAD_COND_INITIALIZER;
 pthread_cond_t done_condition = PTHREAD_COND_INITIALIZER;
@@ -140,8 +143,10 @@ bool start_worker() {
 int32_t idle_milliseconds() { return -1; }
 
 int32_t processor_count() {
+#if defined(__linux__)
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int32_t>(online) : 1;
 }

@@ -21,6 +21,9 @@ TEST(ErrorBox, SourceZeroReportsAndTouchesNothing) {
 }
 
 TEST(ErrorBox, BoxThatCannotBeWrittenYieldsZero) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "WebAssembly has no /dev/full";
+#endif
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     const int saved = dup(2);
