@@ -210,7 +210,7 @@ test('memory: repeated calls on pictures of every size leave the module no large
   assert.equal(qk.memoryBytes(), size);
 });
 
-test('simd: "scalar" gives the same bytes; an unknown level is refused', async () => {
+test('simd: "scalar" gives the same bytes as the SIMD128 rows; an unknown level is refused', async () => {
   const scalar = await load({ simd: 'scalar' });
   assert.equal(scalar.simd, 'scalar');
   assert.equal(qk.simd, 'simd128');
@@ -218,6 +218,27 @@ test('simd: "scalar" gives the same bytes; an unknown level is refused', async (
   for (const op of OPERATIONS.filter((o) => !o.resizes)) {
     const params = PARAMETERS[op.word];
     assert.deepEqual(scalar[op.name](image, ...params).data, qk[op.name](image, ...params).data, op.name);
+  }
+  // The vector rows against the scalar rows on random parameters, extremes among them,
+  // widths around the rows' steps, rows apart, both byte formats; halves of .5 decide the
+  // rounding of the sums.
+  const extremes = [NaN, Infinity, -Infinity, 1e30, -1e30, 3.4028235e38, -0, 1e-45, 0.5, -0.5, 1 / 3, 2.5, 1e9];
+  const random = bytes(4096, 99);
+  let k = 0;
+  const pick = () => {
+    const r = random[k++ % random.length];
+    return r < 40 ? extremes[r % extremes.length] : (r - 128) / 64 + random[k++ % random.length] / 1024;
+  };
+  for (const [name, count] of [['grey', 3], ['colourMatrix', 9]]) {
+    for (let round = 0; round < 40; ++round) {
+      const params = Array.from({ length: count }, pick);
+      for (const format of [3, 4]) {
+        const width = 1 + (round % 13);
+        const picture = { data: bytes((width + 2) * 3 * format, round + 1), width, height: 3, format, stride: width + 2 };
+        assert.deepEqual(qk[name](picture, ...params).data, scalar[name](picture, ...params).data,
+          `${name}(${params}) on ${width} x 3 pixels of format ${format}`);
+      }
+    }
   }
   await assert.rejects(load({ simd: 'avx2' }), (e) => e instanceof RangeError && /simd must be "scalar" or "simd128", got string "avx2"/.test(e.message));
   await assert.rejects(load('fast'), TypeError);

@@ -41,6 +41,12 @@ void grey_pixel(const uint8_t* src, uint8_t* dst, const GreyWeights& w) {
     Pixel::write(dst, {y, y, y});
 }
 
+#if defined(QK_ARCH_WASM)
+// 3- and 4-byte pixels (grey_simd128.cpp); 2-byte pixels keep the word table, which is faster.
+template <class Pixel>
+int32_t grey_row_simd128(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+#endif
+
 #if defined(QK_ARCH_X86)
 template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
@@ -80,6 +86,8 @@ struct Grey {
 #if defined(QK_ARCH_X86)
                             , At<Level::Avx512, row_if<Pixel::bytes == 4, &grey_row_avx512>>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
                             At<Level::Sse2, &grey_row_sse2<Pixel>>
+#elif defined(QK_ARCH_WASM)
+                            , At<Level::Simd128, row_if<Pixel::bytes != 2, &grey_row_simd128<Pixel>>>
 #endif
                             >(weights, level);
     }

@@ -39,6 +39,12 @@ void matrix_pixel(const uint8_t* src, uint8_t* dst, const Matrix& m) {
     Pixel::write(dst, apply_matrix(Pixel::read(src), m));
 }
 
+#if defined(QK_ARCH_WASM)
+// 3- and 4-byte pixels (matrix_simd128.cpp); 2-byte pixels keep the word table, which is faster.
+template <class Pixel>
+int32_t matrix_row_simd128(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
+#endif
+
 #if defined(QK_ARCH_X86)
 template <class Pixel>
 int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
@@ -79,6 +85,8 @@ struct ColourMatrix {
 #if defined(QK_ARCH_X86)
                             , At<Level::Avx512, &matrix_row_avx512<Pixel>>, At<Level::Avx2, &matrix_row_avx2<Pixel>>,
                             At<Level::Sse2, &matrix_row_sse2<Pixel>>
+#elif defined(QK_ARCH_WASM)
+                            , At<Level::Simd128, row_if<Pixel::bytes != 2, &matrix_row_simd128<Pixel>>>
 #endif
                             >(matrix, level);
     }
