@@ -25,7 +25,9 @@
 #include "platform/float_env.h"
 #include "frame/frame.h"
 #include "platform/pool.h"
+#if defined(QK_ARCH_X86)
 #include "float_control.h"
+#endif
 #include "internal/levels.h"
 #include "internal/threads.h"
 
@@ -129,6 +131,7 @@ TEST(Pool, OneThreadRunsEveryBandOnTheCaller) {
     EXPECT_EQ(elsewhere.load(), 0);
 }
 
+#if defined(QK_ARCH_X86)  // WebAssembly has no floating-point state to keep
 struct CsrSeen {
     std::thread::id caller;
     std::atomic<int> worker_bands{0};
@@ -171,6 +174,7 @@ TEST(Pool, WorkersComputeInTheLibrarysFloatEnvironment) {
     EXPECT_EQ(seen.worker_wrong.load(), 0) << "bands on workers outside the library's environment";
     EXPECT_EQ(seen.caller_wrong.load(), 0);
 }
+#endif
 
 #if !defined(_WIN32)
 // A host that forks after calls on several threads: the child, which has none of the
@@ -555,6 +559,7 @@ TEST(ThreadedCalls, SeveralHostThreadsCallingAtOnce) {
     EXPECT_EQ(wrong.load(), 0) << "calls that gave other bytes than alone on one thread";
 }
 
+#if defined(QK_ARCH_X86)
 // A host with a control state of its own: calls on eight threads give the bytes of one
 // thread in the default state, and the host's state comes back exactly. The pool starts
 // here, under the host's state.
@@ -594,6 +599,7 @@ TEST(ThreadedCalls, KeepTheBytesAndTheHostsFloatState) {
         }
     }
 }
+#endif
 
 }  // namespace
 }  // namespace qk

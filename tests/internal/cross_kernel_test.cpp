@@ -30,7 +30,7 @@ using qktest::CappedLevel;
 using qktest::levels_here;
 
 // The level rows are prepared at in the test at hand.
-Level g_level = Level::Sse2;
+Level g_level = kFloorLevel;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -414,6 +414,7 @@ TEST(CrossKernels, ReplacementRowsWithChangingShares) {
     check(Pixel32{});
 }
 
+#if defined(QK_ARCH_X86)
 // The single-precision blend factors against the reference's double ones, for every
 // square that takes them, at tolerances in the awkward places too: zero and minus zero
 // (0 / 0 is NaN), subnormal, tiny, huge and infinite. Runs of 65531 reach the scalar end.
@@ -436,6 +437,7 @@ TEST(CrossKernels, FloatBlendFactorsMatchTheDoubleOnes) {
         }
     }
 }
+#endif
 
 // Whether any pixel can pass is decided once, from the channel-range colour nearest to the
 // search colour; when none can, a call writes nothing on either path.
@@ -574,7 +576,7 @@ TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
     using qktest::Record;
     std::mt19937 rng(13);
     for (int trial = 0; trial < 16; ++trial) {
-        const CappedLevel level(trial < 8 ? Level::Avx2 : Level::Sse2);
+        const CappedLevel level(trial < 8 ? kRowsOutrunWordTable : kFloorLevel);
         const int padding = trial % 2 == 0 ? 0 : 6;
         Canvas src({613, 331, 2, padding, trial % 4 == 1}, rng());
         Canvas dst({613, 331, 2, padding}, rng());

@@ -64,7 +64,7 @@ TEST(Dispatch, RowsOfSeveralLevelsShareARow) {
     const RowChain<1, Log, At<kTop, nullptr>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>> none({&calls}, kTop);
     none(src.data(), dst.data(), 8);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 8}})) << "nothing is left for the reference";
-    EXPECT_TRUE(none.vectorised() || kTop == Level::Scalar);
+    EXPECT_TRUE(none.vectorised() || kBelow == Level::Scalar);  // a scalar-level row is no vector row
     if (kTop == kBelow) return;
     calls.clear();
     const Chain floor({&calls}, kBelow);

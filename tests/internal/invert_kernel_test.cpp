@@ -45,7 +45,7 @@ void check_against_reference(Level level) {
 }
 
 TEST(InvertKernel, MatchesReferenceAtEveryLevel) {
-    for (const Level level : {Level::Sse2, Level::Scalar}) {
+    for (const Level level : {kFloorLevel, Level::Scalar}) {
         SCOPED_TRACE(qk::level_name(level));
         check_against_reference<Pixel555>(level);
         check_against_reference<Pixel24>(level);

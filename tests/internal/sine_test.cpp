@@ -90,6 +90,7 @@ TEST(Sine, BothReductionsAgreeBelowTheirBorder) {
     }
 }
 
+#if defined(QK_ARCH_X86)
 // The build with fused multiply-adds forms the same exact products, so it gives the same
 // bits: on random doubles of every magnitude, next to multiples of pi/2 and on the hard
 // cases above.
@@ -122,6 +123,7 @@ TEST(Sine, TheFusedBuildGivesTheSameBits) {
     }
     EXPECT_EQ(differ, 0);
 }
+#endif
 
 #if !defined(_WIN32)
 // Against the C library's sine, which reduces exactly too: 10^6 arguments spread over
