@@ -204,6 +204,20 @@ try {
     await canvasMatches('the dropped picture scaled');
   });
 
+  await check('a picture too large for the page is refused in plain words', async () => {
+    // A PNG's signature and header saying 10000 x 5000, and no pixels.
+    const header = Buffer.from('89504e470d0a1a0a0000000d49484452000027100000138808020000000000000000', 'hex');
+    await page.evaluate((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'huge.png', { type: 'image/png' }));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, Array.from(header));
+    await page.waitForFunction(() => document.getElementById('status').className === 'problem', null, { timeout: 10_000 });
+    assert.equal(await page.textContent('#status'), 'This picture is 10000 × 5000 (50.0 megapixels): too large for this page, ' +
+      'which takes up to 40 megapixels. Scale it down first, or use the qkimage tool.');
+    assert.equal(await page.evaluate(() => window.qkPlayground.state.name), 'dropped.png', 'the picture shown stays');
+  });
+
   await check('the calls below the pictures name the call shown', async () => {
     await page.click('#testcard');
     await page.waitForFunction(() => window.qkPlayground.state.name === 'testcard.png');

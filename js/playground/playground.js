@@ -277,13 +277,25 @@ function writeCalls() {
 
 // --- pictures ---------------------------------------------------------------------------
 
+function tooLarge(width, height) {
+  const pixels = width * height;
+  if (pixels <= MAX_PIXELS) return;
+  throw new RangeError(`This picture is ${width} × ${height} (${(pixels / 1e6).toFixed(1)} megapixels): ` +
+    `too large for this page, which takes up to ${MAX_PIXELS / 1e6} megapixels. Scale it down first, or use the qkimage tool.`);
+}
+
 async function decode(blob) {
+  // A PNG says its size in its first bytes: a picture too large to decode is still named.
+  const head = new DataView(await blob.slice(0, 24).arrayBuffer());
+  if (head.byteLength === 24 && head.getUint32(0) === 0x89504E47 && head.getUint32(12) === 0x49484452) {
+    tooLarge(head.getUint32(16), head.getUint32(20));
+  }
   const bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-  const pixels = bitmap.width * bitmap.height;
-  if (pixels > MAX_PIXELS) {
+  try {
+    tooLarge(bitmap.width, bitmap.height);
+  } catch (e) {
     bitmap.close();
-    throw new RangeError(`This picture is ${bitmap.width} × ${bitmap.height} (${(pixels / 1e6).toFixed(1)} megapixels): ` +
-      `too large for this page, which takes up to ${MAX_PIXELS / 1e6} megapixels. Scale it down first, or use the qkimage tool.`);
+    throw e;
   }
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
   const context = canvas.getContext('2d', { willReadFrequently: true });
