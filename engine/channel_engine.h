@@ -445,6 +445,8 @@ constexpr std::array<T, A + B> joined(const std::array<T, A>& a, const std::arra
 
 #if defined(QK_ARCH_X86)
 #include "engine/candidates_x86.h"
+#elif defined(QK_ARCH_WASM)
+#include "engine/candidates_wasm.h"
 #else
 namespace qk::channel_engine {
 template <class Pixel, class Op>

@@ -454,7 +454,7 @@ TYPED_TEST(ChannelEngine, DestinationOverlappingTheSource) {
     });
 }
 
-#if defined(QK_ARCH_X86)
+#if defined(QK_ARCH_X86) || defined(QK_ARCH_WASM)
 // The operations' formulas for byte pixels against their tables, on every byte value, for
 // every shift count with the operands where their arithmetic turns (the 8 and 16-bit
 // bounds, saturation and the 32-bit wrap) and every step up to past 256. Each parameter
@@ -490,8 +490,12 @@ const int32_t kClosedOperands[] = {0,      1,      2,       127,  128,      255,
                                    -32769, 100000, -100000, kMin, kMin + 1, kMax - 32640, -65536, 65535};
 
 TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
+#if defined(QK_ARCH_X86)
     if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
     g_level = Level::Avx2;
+#else
+    g_level = Level::Simd128;
+#endif
     for (int32_t n = 0; n < 32; ++n) {
         for (const int32_t k : kClosedOperands) {
             SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
@@ -538,6 +542,9 @@ TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
     EXPECT_FALSE(ShiftLeftAdd::closed(ShiftLeftAdd{{0, 0, 0, kMax - 32639, 0, 0}}.prepare<Pixel24>(), form));
 }
 
+#endif  // QK_ARCH_X86 || QK_ARCH_WASM
+
+#if defined(QK_ARCH_X86)
 // At the AVX-512 level every formula but the single-precision product takes a row of its
 // own on the permute path, with no table: the same parameter sets.
 TEST(ClosedForms, TheAvx512RowsMatchTheTables) {
