@@ -30,8 +30,8 @@ export interface LoadOptions {
 }
 
 export interface Qkimage {
-  /** The level calls run at: "scalar" or "simd128". */
-  readonly level: "scalar" | "simd128";
+  /** What load() was given: "scalar" holds calls at the scalar rows; "simd128" lets them use the SIMD128 rows. */
+  readonly simd: "scalar" | "simd128";
   /** Bytes of memory the module holds now; it grows for large pictures and is reused, never leaked. */
   memoryBytes(): number;
   /** The same picture with its own copy of the pixels. */
