@@ -1,6 +1,7 @@
 // SIMD128 rows for per-channel operations on byte pixels whose new value a few vector
 // instructions compute exactly (the operation's ClosedBytes, where it holds for all 256
-// values of each channel): the AVX2 closed rows (closed_avx2.h) on 16-byte vectors. The
+// values of each channel), on 16-byte vectors with the formulas of closed_lanes.h. The
+// single-precision product is none of them: it is slower than the tables here. The
 // values are worked on as 16-bit lanes, even and odd bytes apart, each lane with the
 // constants of its byte's channel. Each row returns how many pixels it did; the caller
 // finishes the row.
@@ -17,7 +18,6 @@ namespace qk {
 struct ClosedVectors128 {
     ClosedBytes::Formula formula;
     alignas(16) uint16_t lane[3][3][2][8];  // [vector][a, b, c][even, odd bytes][lane]
-    alignas(16) float factor[3][4][4];      // [vector][byte of the 32-bit lane][lane]
 };
 
 void fill_closed_vectors128(const ClosedBytes& form, int bytes_per_pixel, ClosedVectors128& v);
