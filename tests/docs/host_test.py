@@ -65,6 +65,12 @@ def csharp(page, library_dir, work):
     run(["mcs", "-warnaserror", f"-out:{exe}", os.path.join(work, "QkImage.cs"), os.path.join(work, "Example.cs"),
          os.path.join(HERE, "hosts", "csharp_host.cs")])
     run(["mono", exe], env=with_library(library_dir))
+    # where only the runtime's libqkimage.so.1 is there, through the page's dllmap
+    runtime_only = os.path.join(work, "runtime-only")
+    os.makedirs(runtime_only, exist_ok=True)
+    shutil.copy(os.path.join(library_dir, "libqkimage.so.1"), os.path.join(runtime_only, "libqkimage.so.1"))
+    write(exe + ".config", block(page, "config", "csharp"))
+    run(["mono", exe], env=with_library(runtime_only))
 
 
 def python(page, library_dir, work):
