@@ -9,6 +9,11 @@
 // on return puts back exactly the host's, the sticky flags included: whatever the library
 // raised is forgotten, whatever the host had raised stays.
 //
+// On aarch64 the same holds of FPCR and FPSR: the library computes in FPCR 0 (round to
+// nearest, every trap enable off, flush-to-zero off so that subnormals come out as on
+// x86, default-NaN off like x86, half-precision modes at their defaults), and on return
+// the host gets back its FPCR and its FPSR, sticky flags included.
+//
 // The x87 unit is not part of it: no code an export reaches uses x87 instructions, on
 // 32-bit Windows either (a test disassembles the DLL), so the host's x87 control word,
 // precision control included, can neither trap the library nor change its results.
@@ -29,6 +34,8 @@
 #elif defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define QK_HAVE_MXCSR 1
+#elif defined(__aarch64__)
+#define QK_HAVE_FPCR 1
 #endif
 
 #if defined(__clang__)
@@ -42,9 +49,31 @@ namespace qk {
 inline constexpr uint32_t kLibraryCsr = 0x1F80;
 inline constexpr uint32_t kCsrFlags = 0x3F;  // the sticky exception flags
 
+#if defined(QK_HAVE_FPCR)
+inline constexpr uint64_t kLibraryFpcr = 0;
+
+inline uint64_t read_fpcr() {
+    uint64_t v;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(v));
+    return v;
+}
+inline void write_fpcr(uint64_t v) { __asm__ volatile("msr fpcr, %0" : : "r"(v)); }
+inline uint64_t read_fpsr() {
+    uint64_t v;
+    __asm__ volatile("mrs %0, fpsr" : "=r"(v));
+    return v;
+}
+inline void write_fpsr(uint64_t v) { __asm__ volatile("msr fpsr, %0" : : "r"(v)); }
+#endif
+
 // The host's state, saved on the way in.
 struct HostFloat {
+#if defined(QK_HAVE_FPCR)
+    uint64_t fpcr = kLibraryFpcr;
+    uint64_t fpsr = 0;
+#else
     uint32_t csr = kLibraryCsr;
+#endif
 };
 
 inline HostFloat enter_library_float() {
@@ -52,15 +81,24 @@ inline HostFloat enter_library_float() {
 #if defined(QK_HAVE_MXCSR)
     host.csr = _mm_getcsr();
     if ((host.csr & ~kCsrFlags) != kLibraryCsr) _mm_setcsr(kLibraryCsr);
+#elif defined(QK_HAVE_FPCR)
+    host.fpcr = read_fpcr();
+    host.fpsr = read_fpsr();
+    if (host.fpcr != kLibraryFpcr) write_fpcr(kLibraryFpcr);
 #endif
     return host;
 }
 
 // Written back whether or not it changed: reading the register to compare goes through
-// memory and waits on it, which costs more than the write.
+// memory and waits on it, which costs more than the write. FPCR is read into a register
+// and is written back only where the library changed it; FPSR always, to drop the
+// library's own flags.
 inline void leave_library_float(HostFloat host) {
 #if defined(QK_HAVE_MXCSR)
     _mm_setcsr(host.csr);
+#elif defined(QK_HAVE_FPCR)
+    if (host.fpcr != kLibraryFpcr) write_fpcr(host.fpcr);
+    write_fpsr(host.fpsr);
 #else
     (void)host;
 #endif

@@ -1,8 +1,10 @@
 // Hosts with their own floating-point state: exceptions unmasked as Delphi and Free
 // Pascal programs have them, other rounding modes, flush-to-zero and denormals-are-zero,
-// x87 precision control. Every call of the digest table must run without a trap, write
-// the bytes it writes under the default state, and leave the host's MXCSR and x87
-// control word exactly as they were, sticky flags included.
+// x87 precision control; on aarch64 trap enables, rounding modes, flush-to-zero and
+// default-NaN in FPCR, sticky flags in FPSR. Every call of the digest table must run
+// without a trap, write the bytes it writes under the default state, and leave the host's
+// control state (MXCSR and x87 control word, or FPCR and FPSR) exactly as it was, sticky
+// flags included.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,6 +25,7 @@ struct HostState {
 
 void PrintTo(const HostState& s, std::ostream* os) { *os << s.name; }
 
+#if defined(QKTEST_FLOAT_X86)
 // x87 control word: bits 0-5 masks, 8-9 precision (00 24, 10 53, 11 64 bits), 10-11
 // rounding. MXCSR: bits 7-12 masks, 13-14 rounding, 15 flush-to-zero, 6 denormals-are-zero.
 const HostState kHostStates[] = {
@@ -38,6 +41,42 @@ const HostState kHostStates[] = {
     {"x87_precision_64_bits", {0x1F80, 0x037F}},
     {"everything_at_once", {0xE040, 0x0C40}},
 };
+#else
+const HostState kHostStates[] = {
+    {"all_traps_enabled", {kFpcrTraps, 0}},
+    {"pascal_traps", kPascalControl},
+    {"round_down", {kFpcrRoundDown, 0}},
+    {"round_up", {kFpcrRoundUp, 0}},
+    {"round_toward_zero", {kFpcrRoundToZero, 0}},
+    {"flush_to_zero", {kFpcrFlushToZero, 0}},
+    {"default_nan", {kFpcrDefaultNaN, 0}},
+    {"sticky_flags_already_set", {0, kFpsrFlags}},
+    {"everything_at_once", {kFpcrTraps | kFpcrRoundToZero | kFpcrFlushToZero | kFpcrDefaultNaN, 0x11}},
+};
+#endif
+
+// What the processor holds of a state: on aarch64 it may drop trap enables it cannot
+// deliver, and a state it drops cannot be tested.
+FloatControl held(const FloatControl& wanted) {
+    const FloatControl before = read_control();
+    write_control(wanted);
+    const FloatControl got = read_control();
+    write_control(before);
+    return got;
+}
+
+TEST(HostStates, AreHeldByTheProcessor) {
+    for (const HostState& state : kHostStates) {
+        const FloatControl got = held(state.control);
+#if defined(QKTEST_FLOAT_X86)
+        EXPECT_EQ(got, state.control) << state.name;
+#else
+        // All but the trap enables, which a processor need not keep.
+        EXPECT_EQ(got.fpcr & ~kFpcrTraps, state.control.fpcr & ~kFpcrTraps) << state.name;
+        EXPECT_EQ(got.fpsr, state.control.fpsr) << state.name;
+#endif
+    }
+}
 
 // The default state's digests, made once.
 const std::map<std::string, uint64_t>& default_digests() {
@@ -55,7 +94,7 @@ const std::map<std::string, uint64_t>& default_digests() {
 class HostFloatState : public ::testing::TestWithParam<HostState> {};
 
 TEST_P(HostFloatState, KeepsTheBytesAndGivesTheStateBack) {
-    const FloatControl host = GetParam().control;
+    const FloatControl host = held(GetParam().control);
     const auto& expected = default_digests();
     write_control(kDefault);
     for (const Call& call : calls()) {

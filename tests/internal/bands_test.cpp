@@ -137,22 +137,22 @@ struct CsrSeen {
     std::atomic<int> worker_bands{0};
     std::atomic<int> worker_wrong{0};
     std::atomic<int> caller_wrong{0};
-    uint32_t host;
+    uint32_t host_modes;
 };
 
 void note_csr(const void* context, int32_t) {
     auto& seen = *const_cast<CsrSeen*>(static_cast<const CsrSeen*>(context));
-    const uint32_t csr = _mm_getcsr() & ~kCsrFlags;
+    const uint32_t modes = qktest::read_modes();
     const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
     while (std::chrono::steady_clock::now() < end) {  // time for the workers to take part
     }
     if (std::this_thread::get_id() == seen.caller) {
-        if (csr != (seen.host & ~kCsrFlags)) seen.caller_wrong.fetch_add(1);
+        if (modes != seen.host_modes) seen.caller_wrong.fetch_add(1);
         return;
     }
     seen.worker_bands.fetch_add(1);
-    if (csr != kLibraryCsr) seen.worker_wrong.fetch_add(1);
-    _mm_setcsr(0x7F80 | 0x8040);  // what a band leaves behind must not reach the next
+    if (modes != qktest::kLibraryModes) seen.worker_wrong.fetch_add(1);
+    qktest::write_modes(qktest::kHostileModes);  // what a band leaves behind must not reach the next
 }
 
 // Workers started by a host with a control state of its own (which new threads may
@@ -161,15 +161,15 @@ void note_csr(const void* context, int32_t) {
 TEST(Pool, WorkersComputeInTheLibrarysFloatEnvironment) {
     const ThreadCount eight(8);
     const qktest::FloatControl before = qktest::read_control();
-    const qktest::FloatControl host{0x3F80 | 0x8040, 0x037F};  // round down, flush-to-zero, denormals-are-zero
+    const qktest::FloatControl host = qktest::kRoundDownFlushToZero;
     qktest::write_control(host);
     CsrSeen seen;
     seen.caller = std::this_thread::get_id();
-    seen.host = host.mxcsr;
+    seen.host_modes = qktest::read_modes();
     for (int call = 0; call < 20; ++call) run_bands(32, kWakePixels, &note_csr, &seen);
-    const uint32_t after = _mm_getcsr();
+    const qktest::FloatControl after = qktest::read_control();
     qktest::write_control(before);
-    EXPECT_EQ(after, host.mxcsr);
+    EXPECT_EQ(after, host);
     EXPECT_GT(seen.worker_bands.load(), 0) << "no band ran on a worker";
     EXPECT_EQ(seen.worker_wrong.load(), 0) << "bands on workers outside the library's environment";
     EXPECT_EQ(seen.caller_wrong.load(), 0);
@@ -575,7 +575,7 @@ TEST(ThreadedCalls, KeepTheBytesAndTheHostsFloatState) {
         scaling(300, 200),
     };
     const Shape shape{"host state", 800, 600, 0, false};
-    const qktest::FloatControl host{0x3F80 | 0x8040, 0x037F};  // round down, FTZ, DAZ
+    const qktest::FloatControl host = qktest::kRoundDownFlushToZero;
     const BandSizes sizes(16384, 1);
     for (const int32_t format : qktest::digest::kFormats) {
         Pictures pictures(shape, format);
