@@ -23,7 +23,9 @@ list(APPEND CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /usr/include/x86_64-linu
 # The arm64 multiarch packages bring a libc6:arm64 of another build than the cross
 # toolchain's; the cross ld.so given that libc spins forever in pthread_create. Naming
 # the cross toolchain's folder first keeps its libc, the multiarch folder still serves
-# libpng and libjpeg.
+# libpng and libjpeg. QK_TEST_EMULATOR tells a test what it runs under, for the few that
+# qemu-user cannot run.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${QK_CROSS_PREFIX}
-    -E LD_LIBRARY_PATH=/usr/${QK_CROSS_PREFIX}/lib:/usr/lib/${QK_CROSS_PREFIX})
+    -E LD_LIBRARY_PATH=/usr/${QK_CROSS_PREFIX}/lib:/usr/lib/${QK_CROSS_PREFIX}
+    -E QK_TEST_EMULATOR=qemu-user)

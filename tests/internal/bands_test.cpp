@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -181,6 +182,9 @@ TEST(Pool, WorkersComputeInTheLibrarysFloatEnvironment) {
 // parent's workers, calls on several threads too, gets the bytes, and ends (its end waits
 // for the workers it has, not for the parent's).
 TEST(Fork, TheChildOfAHostWithWorkersCallsAndEnds) {
+    if (std::getenv("QK_TEST_EMULATOR") != nullptr)
+        GTEST_SKIP() << "under " << std::getenv("QK_TEST_EMULATOR")
+                     << ", which aborts a child that starts a thread after fork() in a threaded program";
     const ThreadCount eight(8);
     const BandSizes sizes(4096, 1);
     std::vector<std::atomic<int>> runs(64);

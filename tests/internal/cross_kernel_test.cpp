@@ -19,7 +19,9 @@
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 #include "ops/colour/replace.h"
+#if defined(QK_ARCH_X86)
 #include "ops/colour/replace_avx2.h"
+#endif
 #include "internal/levels.h"
 #include "support.h"
 

@@ -45,7 +45,9 @@ void check_against_reference(Level level) {
 }
 
 TEST(InvertKernel, MatchesReferenceAtEveryLevel) {
-    for (const Level level : {kFloorLevel, Level::Scalar}) {
+    std::vector<Level> levels = qktest::levels_here();
+    if (levels.back() != Level::Scalar) levels.push_back(Level::Scalar);
+    for (const Level level : levels) {
         SCOPED_TRACE(qk::level_name(level));
         check_against_reference<Pixel555>(level);
         check_against_reference<Pixel24>(level);
