@@ -36,6 +36,8 @@ void invert_pixel(const uint8_t* src, uint8_t* dst) {
 // whole 16-byte chunks and returns how many bytes it did; the scalar one does all it gets.
 #if defined(QK_ARCH_X86)
 size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes);
+#elif defined(QK_ARCH_ARM64)
+size_t invert_bytes_neon(const uint8_t* src, uint8_t* dst, size_t bytes);
 #endif
 void invert_bytes(const uint8_t* src, uint8_t* dst, size_t bytes);
 
@@ -55,6 +57,14 @@ int32_t invert_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const I
     if (pixels > 0) invert_bytes_sse2(src, dst, size_t(pixels) * Pixel::bytes);
     return pixels;
 }
+#elif defined(QK_ARCH_ARM64)
+// Whole runs of 16 pixels, as the SSE2 row.
+template <class Pixel>
+int32_t invert_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
+    const int32_t pixels = width & ~int32_t{15};
+    if (pixels > 0) invert_bytes_neon(src, dst, size_t(pixels) * Pixel::bytes);
+    return pixels;
+}
 #endif
 
 struct Invert {
@@ -63,6 +73,8 @@ struct Invert {
         return RowChain<Pixel::bytes, InvertRows,
 #if defined(QK_ARCH_X86)
                         At<Level::Sse2, &invert_row_sse2<Pixel>>,
+#elif defined(QK_ARCH_ARM64)
+                        At<Level::Neon, &invert_row_neon<Pixel>>,
 #endif
                         At<Level::Scalar, &invert_row<Pixel>>>({}, level);
     }
