@@ -1,0 +1,118 @@
+// The NEON rows of the per-channel engine against the engine's table rows: widths around
+// their 16-pixel step, every source and destination offset within a vector, apart and in
+// place, on random tables, between guard bytes that must come back as they were. The
+// destination's own bytes (guards, byte 3 of 4-byte pixels) are random and must stay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "engine/byte_neon.h"
+#include "engine/channel_engine.h"
+
+namespace qk {
+namespace {
+
+namespace ce = channel_engine;
+using Row = std::function<int32_t(const uint8_t*, uint8_t*, int32_t)>;
+using Reference = std::function<void(const uint8_t*, uint8_t*, int32_t)>;
+
+struct Case {
+    const char* name;
+    int bpp;
+    Row fast;
+    Reference table;
+};
+
+constexpr int32_t kWidths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100};
+
+void check_rows(const std::vector<Case>& cases, std::mt19937& rng) {
+    constexpr size_t kPad = 64;
+    for (const Case& c : cases) {
+        for (const int32_t width : kWidths) {
+            const size_t bytes = size_t(c.bpp) * size_t(width);
+            for (size_t src_at = kPad; src_at < kPad + 16; ++src_at) {
+                const size_t dst_at = kPad + (src_at * 7) % 16;
+                std::vector<uint8_t> src(2 * kPad + bytes + 16), dst(src.size());
+                for (auto& v : src) v = static_cast<uint8_t>(rng());
+                for (auto& v : dst) v = static_cast<uint8_t>(rng());
+
+                // apart: whole steps by the row, the rest by the table row
+                std::vector<uint8_t> expected = dst, got = dst;
+                c.table(src.data() + src_at, expected.data() + dst_at, width);
+                const int32_t done = c.fast(src.data() + src_at, got.data() + dst_at, width);
+                ASSERT_EQ(done, width / 16 * 16) << c.name << ", width " << width;
+                c.table(src.data() + src_at + c.bpp * size_t(done), got.data() + dst_at + c.bpp * size_t(done),
+                        width - done);
+                ASSERT_EQ(got, expected) << c.name << ", width " << width << ", offsets " << src_at - kPad << "/"
+                                         << dst_at - kPad;
+
+                // in place
+                std::vector<uint8_t> in_place = src, in_place_expected = src;
+                c.table(in_place_expected.data() + src_at, in_place_expected.data() + src_at, width);
+                const int32_t did = c.fast(in_place.data() + src_at, in_place.data() + src_at, width);
+                c.table(in_place.data() + src_at + c.bpp * size_t(did), in_place.data() + src_at + c.bpp * size_t(did),
+                        width - did);
+                ASSERT_EQ(in_place, in_place_expected) << c.name << " in place, width " << width << ", offset "
+                                                       << src_at - kPad;
+            }
+        }
+    }
+}
+
+ce::ByteTables random_bytes(std::mt19937& rng) {
+    ce::ByteTables t;
+    for (int c = 0; c < 256; ++c) {
+        t.b[c] = static_cast<uint8_t>(rng());
+        t.g[c] = static_cast<uint8_t>(rng());
+        t.r[c] = static_cast<uint8_t>(rng());
+    }
+    return t;
+}
+
+TEST(NeonRows, ByteTablesMatchTheTableRows) {
+    std::mt19937 rng(71);
+    for (int trial = 0; trial < 3; ++trial) {
+        ce::ByteTables t = random_bytes(rng);
+        if (trial == 0)  // the identity shows a lane taken from the wrong quarter at once
+            for (int c = 0; c < 256; ++c) t.b[c] = t.g[c] = t.r[c] = static_cast<uint8_t>(c);
+        const NeonByteTables n{t.b, t.g, t.r};
+        ce::ByteTables shared = t;
+        std::memcpy(shared.g, shared.b, 256);
+        std::memcpy(shared.r, shared.b, 256);
+        check_rows(
+            {
+                {"3 tables", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { return byte3_row_neon(n, s, d, w); },
+                 [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<3>(t, s, d, w); }},
+                {"4 tables", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { return byte4_row_neon(n, s, d, w); },
+                 [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<4>(t, s, d, w); }},
+                {"3 shared table", 3,
+                 [&](const uint8_t* s, uint8_t* d, int32_t w) { return same3_row_neon(shared.b, s, d, w); },
+                 [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<3>(shared, s, d, w); }},
+            },
+            rng);
+    }
+}
+
+// Field entries with any byte set, high bits beyond the word included, and the plain
+// shifted values.
+TEST(NeonRows, FieldTablesMatchTheTableRow) {
+    std::mt19937 rng(73);
+    for (int trial = 0; trial < 3; ++trial) {
+        ce::FieldTables t;
+        for (uint32_t c = 0; c < 32; ++c) {
+            t.r[c] = trial == 0 ? c << 11 : rng();
+            t.g[c] = trial == 0 ? c << 6 : rng();
+            t.b[c] = trial == 0 ? c : rng();
+        }
+        const NeonFieldBytes s = split_fields_neon(t);
+        check_rows({{"fields", 2, [&](const uint8_t* src, uint8_t* dst, int32_t w) { return field_row_neon(s, src, dst, w); },
+                     [&](const uint8_t* src, uint8_t* dst, int32_t w) { ce::field_row(t, src, dst, w); }}},
+                   rng);
+    }
+}
+
+}  // namespace
+}  // namespace qk
