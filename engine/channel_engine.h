@@ -447,6 +447,8 @@ constexpr std::array<T, A + B> joined(const std::array<T, A>& a, const std::arra
 #include "engine/candidates_x86.h"
 #elif defined(QK_ARCH_WASM)
 #include "engine/candidates_wasm.h"
+#elif defined(QK_ARCH_ARM64)
+#include "engine/candidates_arm64.h"
 #else
 namespace qk::channel_engine {
 template <class Pixel, class Op>

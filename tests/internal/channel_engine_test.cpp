@@ -443,7 +443,6 @@ TEST(SharedTables, TheAvx2RowsMatchTheTableRows) {
         }
     }
 }
-#endif
 
 #endif  // QK_ARCH_X86
 
@@ -490,7 +489,6 @@ const int32_t kClosedOperands[] = {0,      1,      2,       127,  128,      255,
                                    -1,     -128,   -255,    -256, -257,     32767,        32768,  -32768,
                                    -32769, 100000, -100000, kMin, kMin + 1, kMax - 32640, -65536, 65535};
 
-#if defined(QK_ARCH_X86)
 TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
 #if defined(QK_ARCH_X86)
     if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
@@ -721,7 +719,6 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
         }
     }
 }
-#endif  // QK_ARCH_X86
 
 #endif  // QK_ARCH_X86
 

@@ -1,0 +1,77 @@
+// The per-channel engine's aarch64 rows, as entries of its table of candidates
+// (channel_engine.h): the tables looked up in NEON registers (byte_neon.h). Each runs its
+// region through a RowChain whose last row is the tables' scalar row. Included by
+// channel_engine.h on aarch64 only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/byte_neon.h"
+
+namespace qk::channel_engine {
+
+inline int32_t field_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width,
+                                 const TableRows<FieldTables, NeonFieldBytes>& r) {
+    return field_row_neon(*r.vectors, src, dst, width);
+}
+
+template <class Pixel, class Op>
+void run_field_lookups(ChannelCall<Pixel, Op>& call) {
+    const NeonFieldBytes s = split_fields_neon(call.tables());
+    using Rows = TableRows<FieldTables, NeonFieldBytes>;
+    run_rows<Pixel>(call.f, RowChain<2, Rows>({&call.tables(), &s}, call.level, {{Level::Neon, &field_lookups_row}},
+                                              &field_table_row<NeonFieldBytes>));
+}
+
+// One table for all three channels stays in registers and takes 3-byte pixels as they
+// lie; 4-byte pixels keep byte 3 by the split rows.
+template <class Pixel, class Op>
+bool shared_lookups_accept(ChannelCall<Pixel, Op>& call) {
+    return Pixel::bytes == 3 && tables_shared(call.tables());
+}
+
+inline int32_t shared_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, uint8_t>& r) {
+    return same3_row_neon(r.vectors, src, dst, width);
+}
+
+template <class Pixel, class Op>
+void run_shared_lookups(ChannelCall<Pixel, Op>& call) {
+    const ByteTables& t = call.tables();
+    using Rows = TableRows<ByteTables, uint8_t>;
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, t.b}, call.level, {{Level::Neon, &shared_lookups_row}},
+                                                         &byte_table_row<Pixel::bytes, uint8_t>));
+}
+
+template <int Bytes>
+int32_t byte_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, NeonByteTables>& r) {
+    if constexpr (Bytes == 3) return byte3_row_neon(*r.vectors, src, dst, width);
+    else return byte4_row_neon(*r.vectors, src, dst, width);
+}
+
+template <class Pixel, class Op>
+void run_byte_lookups(ChannelCall<Pixel, Op>& call) {
+    const ByteTables& t = call.tables();
+    const NeonByteTables n{t.b, t.g, t.r};
+    using Rows = TableRows<ByteTables, NeonByteTables>;
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, &n}, call.level, {{Level::Neon, &byte_lookups_row<Pixel::bytes>}},
+                                                         &byte_table_row<Pixel::bytes, NeonByteTables>));
+}
+
+template <class Pixel, class Op>
+constexpr auto arch_candidates() {
+    using C = ChannelCandidate<Pixel, Op>;
+    if constexpr (Pixel::bytes == 2) {
+        return std::array{
+            C{"field lookups", Level::Neon, kFieldTableLeast, true, nullptr, &run_field_lookups<Pixel, Op>},
+        };
+    } else {
+        return std::array{
+            C{"shared lookups", Level::Neon, kSameTablePixels, true, &shared_lookups_accept<Pixel, Op>,
+              &run_shared_lookups<Pixel, Op>},
+            C{"byte lookups", Level::Neon, kByteTableLeast, true, nullptr, &run_byte_lookups<Pixel, Op>},
+        };
+    }
+}
+
+}  // namespace qk::channel_engine
