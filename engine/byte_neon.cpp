@@ -55,11 +55,8 @@ int32_t byte4_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst
     int32_t x = 0;
     if (src == dst) {
         for (; x + 16 <= width; x += 16) {
-            uint8x16x4_t v = vld4q_u8(src + 4 * size_t(x));
-            v.val[0] = look(b, v.val[0]);
-            v.val[1] = look(g, v.val[1]);
-            v.val[2] = look(r, v.val[2]);
-            vst4q_u8(dst + 4 * size_t(x), v);
+            const uint8x16x4_t v = vld4q_u8(src + 4 * size_t(x));
+            vst4q_u8(dst + 4 * size_t(x), {{look(b, v.val[0]), look(g, v.val[1]), look(r, v.val[2]), v.val[3]}});
         }
         return x;
     }

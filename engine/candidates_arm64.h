@@ -43,6 +43,14 @@ void run_shared_lookups(ChannelCall<Pixel, Op>& call) {
                                                          &byte_table_row<Pixel::bytes, uint8_t>));
 }
 
+// 4-byte pixels into another buffer take sixteen lane stores a step, to leave byte 3
+// alone, and then give the processor more work than the tables' row (bench/NOTES.md): the
+// row takes them in place only.
+template <class Pixel, class Op>
+bool byte_lookups_accept(ChannelCall<Pixel, Op>& call) {
+    return Pixel::bytes == 3 || call.target_is_source();
+}
+
 template <int Bytes>
 int32_t byte_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, NeonByteTables>& r) {
     if constexpr (Bytes == 3) return byte3_row_neon(*r.vectors, src, dst, width);
@@ -69,7 +77,8 @@ constexpr auto arch_candidates() {
         return std::array{
             C{"shared lookups", Level::Neon, kSameTablePixels, true, &shared_lookups_accept<Pixel, Op>,
               &run_shared_lookups<Pixel, Op>},
-            C{"byte lookups", Level::Neon, kByteTableLeast, true, nullptr, &run_byte_lookups<Pixel, Op>},
+            C{"byte lookups", Level::Neon, kByteTableLeast, true, &byte_lookups_accept<Pixel, Op>,
+              &run_byte_lookups<Pixel, Op>},
         };
     }
 }
