@@ -77,6 +77,13 @@ int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
 }
 #endif
 
+#if defined(QK_ARCH_ARM64)
+// Byte pixels (grey_neon.cpp); 4-byte pixels in place only (0 done otherwise).
+template <class Pixel>
+int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+
+#endif
+
 struct Grey {
     GreyWeights weights;
 
@@ -88,6 +95,8 @@ struct Grey {
                             At<Level::Sse2, &grey_row_sse2<Pixel>>
 #elif defined(QK_ARCH_WASM)
                             , At<Level::Simd128, row_if<Pixel::bytes != 2, &grey_row_simd128<Pixel>>>
+#elif defined(QK_ARCH_ARM64)
+                            , At<Level::Neon, row_if<Pixel::bytes != 2, &grey_row_neon<Pixel>>>
 #endif
                             >(weights, level);
     }

@@ -1,16 +1,19 @@
-// The NEON rows of the per-channel engine against the engine's table rows: widths around
-// their 16-pixel step, every source and destination offset within a vector, apart and in
-// place, on random tables, between guard bytes that must come back as they were. The
+// The NEON rows against their references: the per-channel engine's against its table
+// rows, grey conversion's (as its row chain runs them) against the per-pixel reference.
+// Widths around their 16-pixel step, every source and destination offset within a
+// vector, apart and in place, between guard bytes that must come back as they were. The
 // destination's own bytes (guards, byte 3 of 4-byte pixels) are random and must stay.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "engine/byte_neon.h"
 #include "engine/channel_engine.h"
+#include "ops/colour/grey.h"
 
 namespace qk {
 namespace {
@@ -24,6 +27,7 @@ struct Case {
     int bpp;
     Row fast;
     Reference table;
+    int32_t step = 16;  // what `fast` does: whole steps of this many pixels
 };
 
 constexpr int32_t kWidths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100};
@@ -43,7 +47,7 @@ void check_rows(const std::vector<Case>& cases, std::mt19937& rng) {
                 std::vector<uint8_t> expected = dst, got = dst;
                 c.table(src.data() + src_at, expected.data() + dst_at, width);
                 const int32_t done = c.fast(src.data() + src_at, got.data() + dst_at, width);
-                ASSERT_EQ(done, width / 16 * 16) << c.name << ", width " << width;
+                ASSERT_EQ(done, width / c.step * c.step) << c.name << ", width " << width;
                 c.table(src.data() + src_at + c.bpp * size_t(done), got.data() + dst_at + c.bpp * size_t(done),
                         width - done);
                 ASSERT_EQ(got, expected) << c.name << ", width " << width << ", offsets " << src_at - kPad << "/"
@@ -111,6 +115,39 @@ TEST(NeonRows, FieldTablesMatchTheTableRow) {
         check_rows({{"fields", 2, [&](const uint8_t* src, uint8_t* dst, int32_t w) { return field_row_neon(s, src, dst, w); },
                      [&](const uint8_t* src, uint8_t* dst, int32_t w) { ce::field_row(t, src, dst, w); }}},
                    rng);
+    }
+}
+
+// Weights whose sums land on halves, NaN and infinite ones, huge ones beyond int32, and
+// plain ones, each row at the NEON level through its chain.
+TEST(NeonRows, GreyMatchesTheReference) {
+    std::mt19937 rng(79);
+    const float special[] = {0.299f, 0.587f, 0.114f, 0.5f, -0.5f, 1.5f, 0.0f, -0.0f, 1e10f, -1e10f,
+                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 8421504.5f, 1.0f / 3, 2.5e-8f};
+    const auto weight = [&] {
+        return rng() % 2 ? special[rng() % std::size(special)] : std::uniform_real_distribution<float>(-3, 3)(rng);
+    };
+    for (int trial = 0; trial < 24; ++trial) {
+        const GreyWeights w = trial == 0 ? GreyWeights{0.5f, 0.25f, 0.25f} : GreyWeights{weight(), weight(), weight()};
+        const auto grey3 = Grey{w}.prepare<Pixel24>(Level::Neon);
+        const auto grey4 = Grey{w}.prepare<Pixel32>(Level::Neon);
+        ASSERT_TRUE(grey3.vectorised() && grey4.vectorised());
+        check_rows(
+            {
+                {"grey 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t n) { grey3(s, d, n); return n; },
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel24>(s + 3 * size_t(x), d + 3 * size_t(x), w);
+                 },
+                 1},
+                {"grey 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t n) { grey4(s, d, n); return n; },
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel32>(s + 4 * size_t(x), d + 4 * size_t(x), w);
+                 },
+                 1},
+            },
+            rng);
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 
