@@ -81,7 +81,6 @@ int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
 // Byte pixels (grey_neon.cpp); 4-byte pixels in place only (0 done otherwise).
 template <class Pixel>
 int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
-
 #endif
 
 struct Grey {

@@ -12,50 +12,32 @@
 #include <cstdint>
 
 #include "ops/colour/grey.h"
+#include "ops/colour/lanes_neon.h"
 
 namespace qk {
 
 namespace {
 
+using namespace neon_lanes;
+
 struct Weights {
     float64x2_t r, g, b;
 };
 
-// Lanes 2k, 2k+1 of a channel's 16 values as doubles, k = 0..7.
-[[gnu::always_inline]] inline void widen(uint8x16_t v, float64x2_t (&d)[8]) {
-    const uint16x8_t lo = vmovl_u8(vget_low_u8(v)), hi = vmovl_u8(vget_high_u8(v));
-    const uint32x4_t q[4] = {vmovl_u16(vget_low_u16(lo)), vmovl_u16(vget_high_u16(lo)), vmovl_u16(vget_low_u16(hi)),
-                             vmovl_u16(vget_high_u16(hi))};
-    for (int i = 0; i < 4; ++i) {
-        d[2 * i] = vcvtq_f64_u64(vmovl_u32(vget_low_u32(q[i])));
-        d[2 * i + 1] = vcvtq_f64_u64(vmovl_u32(vget_high_u32(q[i])));
-    }
-}
-
-// nearest(S) for two sums, as 32-bit lanes, but for NaN, which FCVTNS makes 0 where the
-// reference has -2^31: both end in the byte 0 (and below the clamp).
-[[gnu::always_inline]] inline int32x2_t nearest2(float64x2_t s) {
-    const int64x2_t n = vcvtnq_s64_f64(s);
-    const uint64x2_t in_range = vandq_u64(vcgeq_s64(n, vdupq_n_s64(INT32_MIN)), vcleq_s64(n, vdupq_n_s64(INT32_MAX)));
-    return vmovn_s64(vbslq_s64(in_range, n, vdupq_n_s64(INT32_MIN)));
-}
-
 // The low 8 bits of min(nearest(S), 255) for 16 pixels.
 [[gnu::always_inline]] inline uint8x16_t grey16(const Weights& w, uint8x16_t r8, uint8x16_t g8, uint8x16_t b8) {
-    float64x2_t r[8], g[8], b[8];
-    widen(r8, r);
-    widen(g8, g);
-    widen(b8, b);
     int32x4_t y[4];
-    for (int i = 0; i < 4; ++i) {
-        const float64x2_t s0 = vaddq_f64(vaddq_f64(vmulq_f64(w.r, r[2 * i]), vmulq_f64(w.g, g[2 * i])), vmulq_f64(w.b, b[2 * i]));
-        const float64x2_t s1 =
-            vaddq_f64(vaddq_f64(vmulq_f64(w.r, r[2 * i + 1]), vmulq_f64(w.g, g[2 * i + 1])), vmulq_f64(w.b, b[2 * i + 1]));
-        y[i] = vminq_s32(vcombine_s32(nearest2(s0), nearest2(s1)), vdupq_n_s32(255));
+    for (int q = 0; q < 4; ++q) {
+        float64x2_t r[2], g[2], b[2];
+        quarter(r8, q, r[0], r[1]);
+        quarter(g8, q, g[0], g[1]);
+        quarter(b8, q, b[0], b[1]);
+        int32x2_t n[2];
+        for (int h = 0; h < 2; ++h)
+            n[h] = nearest2(vaddq_f64(vaddq_f64(vmulq_f64(w.r, r[h]), vmulq_f64(w.g, g[h])), vmulq_f64(w.b, b[h])));
+        y[q] = vminq_s32(vcombine_s32(n[0], n[1]), vdupq_n_s32(255));
     }
-    const int16x8_t lo = vcombine_s16(vmovn_s32(y[0]), vmovn_s32(y[1]));
-    const int16x8_t hi = vcombine_s16(vmovn_s32(y[2]), vmovn_s32(y[3]));
-    return vreinterpretq_u8_s8(vcombine_s8(vmovn_s16(lo), vmovn_s16(hi)));
+    return low_bytes(y);
 }
 
 }  // namespace

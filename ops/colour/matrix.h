@@ -76,6 +76,12 @@ int32_t matrix_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const M
 }
 #endif
 
+#if defined(QK_ARCH_ARM64)
+// Byte pixels (matrix_neon.cpp); 4-byte pixels in place only (0 done otherwise).
+template <class Pixel>
+int32_t matrix_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
+#endif
+
 struct ColourMatrix {
     Matrix matrix;
 
@@ -87,6 +93,8 @@ struct ColourMatrix {
                             At<Level::Sse2, &matrix_row_sse2<Pixel>>
 #elif defined(QK_ARCH_WASM)
                             , At<Level::Simd128, row_if<Pixel::bytes != 2, &matrix_row_simd128<Pixel>>>
+#elif defined(QK_ARCH_ARM64)
+                            , At<Level::Neon, row_if<Pixel::bytes != 2, &matrix_row_neon<Pixel>>>
 #endif
                             >(matrix, level);
     }

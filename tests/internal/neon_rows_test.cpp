@@ -14,6 +14,7 @@
 #include "engine/byte_neon.h"
 #include "engine/channel_engine.h"
 #include "ops/colour/grey.h"
+#include "ops/colour/matrix.h"
 
 namespace qk {
 namespace {
@@ -119,8 +120,8 @@ TEST(NeonRows, FieldTablesMatchTheTableRow) {
 }
 
 // Weights whose sums land on halves, NaN and infinite ones, huge ones beyond int32, and
-// plain ones, each row at the NEON level through its chain.
-TEST(NeonRows, GreyMatchesTheReference) {
+// plain ones, each row at the NEON level through its chain: grey and the colour matrix.
+TEST(NeonRows, GreyAndMatrixMatchTheReference) {
     std::mt19937 rng(79);
     const float special[] = {0.299f, 0.587f, 0.114f, 0.5f, -0.5f, 1.5f, 0.0f, -0.0f, 1e10f, -1e10f,
                              std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -129,10 +130,15 @@ TEST(NeonRows, GreyMatchesTheReference) {
         return rng() % 2 ? special[rng() % std::size(special)] : std::uniform_real_distribution<float>(-3, 3)(rng);
     };
     for (int trial = 0; trial < 24; ++trial) {
+        Matrix m;
+        for (auto& row : m.k)
+            for (float& k : row) k = weight();
+        const auto matrix3 = ColourMatrix{m}.prepare<Pixel24>(Level::Neon);
+        const auto matrix4 = ColourMatrix{m}.prepare<Pixel32>(Level::Neon);
         const GreyWeights w = trial == 0 ? GreyWeights{0.5f, 0.25f, 0.25f} : GreyWeights{weight(), weight(), weight()};
         const auto grey3 = Grey{w}.prepare<Pixel24>(Level::Neon);
         const auto grey4 = Grey{w}.prepare<Pixel32>(Level::Neon);
-        ASSERT_TRUE(grey3.vectorised() && grey4.vectorised());
+        ASSERT_TRUE(grey3.vectorised() && grey4.vectorised() && matrix3.vectorised() && matrix4.vectorised());
         check_rows(
             {
                 {"grey 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t n) { grey3(s, d, n); return n; },
@@ -143,6 +149,16 @@ TEST(NeonRows, GreyMatchesTheReference) {
                 {"grey 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t n) { grey4(s, d, n); return n; },
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel32>(s + 4 * size_t(x), d + 4 * size_t(x), w);
+                 },
+                 1},
+                {"matrix 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t n) { matrix3(s, d, n); return n; },
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     for (int32_t x = 0; x < n; ++x) matrix_pixel<Pixel24>(s + 3 * size_t(x), d + 3 * size_t(x), m);
+                 },
+                 1},
+                {"matrix 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t n) { matrix4(s, d, n); return n; },
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     for (int32_t x = 0; x < n; ++x) matrix_pixel<Pixel32>(s + 4 * size_t(x), d + 4 * size_t(x), m);
                  },
                  1},
             },
