@@ -1,5 +1,6 @@
 // The per-channel engine's aarch64 rows, as entries of its table of candidates
-// (channel_engine.h): the tables looked up in NEON registers (byte_neon.h). Each runs its
+// (channel_engine.h): the operations' formulas (closed_neon.h), then the tables looked up
+// in NEON registers (byte_neon.h). Each runs its
 // region through a RowChain whose last row is the tables' scalar row. Included by
 // channel_engine.h on aarch64 only.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/byte_neon.h"
+#include "engine/closed_neon.h"
 
 namespace qk::channel_engine {
 
@@ -66,6 +68,34 @@ void run_byte_lookups(ChannelCall<Pixel, Op>& call) {
                                                          &byte_table_row<Pixel::bytes, NeonByteTables>));
 }
 
+template <class Op>
+bool closed_form_of(const ChannelSet<typename Op::Channel>& p, ClosedBytes& form) {
+    if constexpr (HasClosedForm<Op>) return Op::closed(p, form);
+    else return false;
+}
+
+// The operation's formula, where it gives the tables' values (which finish the row), on
+// 3-byte pixels and on 4-byte pixels in place.
+template <class Pixel, class Op>
+bool closed_lookups_accept(ChannelCall<Pixel, Op>& call) {
+    return (Pixel::bytes == 3 || call.target_is_source()) && closed_form_of<Op>(call.p, call.form) &&
+           closed_holds(call.form, call.tables());
+}
+
+template <int Bytes>
+int32_t closed_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, ClosedBytes>& r) {
+    if constexpr (Bytes == 3) return closed3_row_neon(*r.vectors, src, dst, width);
+    else return closed4_row_neon(*r.vectors, src, dst, width);
+}
+
+template <class Pixel, class Op>
+void run_closed_rows(ChannelCall<Pixel, Op>& call) {
+    using Rows = TableRows<ByteTables, ClosedBytes>;
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.tables(), &call.form}, call.level,
+                                                         {{Level::Neon, &closed_row<Pixel::bytes>}},
+                                                         &byte_table_row<Pixel::bytes, ClosedBytes>));
+}
+
 template <class Pixel, class Op>
 constexpr auto arch_candidates() {
     using C = ChannelCandidate<Pixel, Op>;
@@ -75,6 +105,8 @@ constexpr auto arch_candidates() {
         };
     } else {
         return std::array{
+            C{"closed forms", Level::Neon, kByteTableLeast, true, &closed_lookups_accept<Pixel, Op>,
+              &run_closed_rows<Pixel, Op>},
             C{"shared lookups", Level::Neon, kSameTablePixels, true, &shared_lookups_accept<Pixel, Op>,
               &run_shared_lookups<Pixel, Op>},
             C{"byte lookups", Level::Neon, kByteTableLeast, true, &byte_lookups_accept<Pixel, Op>,

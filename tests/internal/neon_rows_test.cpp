@@ -13,6 +13,11 @@
 
 #include "engine/byte_neon.h"
 #include "engine/channel_engine.h"
+#include "engine/closed_neon.h"
+#include "ops/arith/multiply.h"
+#include "ops/arith/reduce.h"
+#include "ops/arith/shift_combine.h"
+#include "ops/arith/threshold.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 
@@ -29,6 +34,7 @@ struct Case {
     Row fast;
     Reference table;
     int32_t step = 16;  // what `fast` does: whole steps of this many pixels
+    bool apart = true;  // whether it does them into another buffer (else none there)
 };
 
 constexpr int32_t kWidths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100};
@@ -48,7 +54,7 @@ void check_rows(const std::vector<Case>& cases, std::mt19937& rng) {
                 std::vector<uint8_t> expected = dst, got = dst;
                 c.table(src.data() + src_at, expected.data() + dst_at, width);
                 const int32_t done = c.fast(src.data() + src_at, got.data() + dst_at, width);
-                ASSERT_EQ(done, width / c.step * c.step) << c.name << ", width " << width;
+                ASSERT_EQ(done, c.apart ? width / c.step * c.step : 0) << c.name << ", width " << width;
                 c.table(src.data() + src_at + c.bpp * size_t(done), got.data() + dst_at + c.bpp * size_t(done),
                         width - done);
                 ASSERT_EQ(got, expected) << c.name << ", width " << width << ", offsets " << src_at - kPad << "/"
@@ -117,6 +123,49 @@ TEST(NeonRows, FieldTablesMatchTheTableRow) {
                      [&](const uint8_t* src, uint8_t* dst, int32_t w) { ce::field_row(t, src, dst, w); }}},
                    rng);
     }
+}
+
+// Each operation's formula against its tables, where the formula holds: thresholds
+// around and beyond the byte range, shifts of every count with addends and factors that
+// wrap and saturate, steps of every size, and single-precision factors near halves,
+// infinite and NaN.
+template <class Op>
+void closed_rows_match(const Op& op, std::mt19937& rng) {
+    const auto p = op.template prepare<Pixel24>();
+    ClosedBytes form{};
+    ASSERT_TRUE(Op::closed(p, form));
+    const ce::ByteTables t = ce::fill_bytes<Op>(p);
+    if (!ce::closed_holds(form, t)) return;  // left to the tables, as the engine does
+    check_rows(
+        {
+            {"closed 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { return closed3_row_neon(form, s, d, w); },
+             [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<3>(t, s, d, w); }},
+            {"closed 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { return closed4_row_neon(form, s, d, w); },
+             [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<4>(t, s, d, w); }, 16, false},
+        },
+        rng);
+}
+
+TEST(NeonRows, ClosedFormsMatchTheTables) {
+    std::mt19937 rng(83);
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+    for (const int32_t t : {kMin, -1, 0, 1, 127, 128, 255, 256, 300, kMax})
+        closed_rows_match(Threshold{t, t + (t < kMax), 255 - t / 2}, rng);
+    for (int32_t n = 0; n < 12; ++n) {
+        for (const int32_t k : {0, 1, -1, 255, 256, -257, 32767, -32769, 100000, kMin}) {
+            SCOPED_TRACE(testing::Message() << "shift " << n << ", operand " << k);
+            closed_rows_match(ShiftRightAdd{{n, n + 1, n + 2, k, wrap_add(k, 1), wrap_mul(k, -1)}}, rng);
+            closed_rows_match(ShiftRightMultiply{{n, n + 3, n + 5, k, wrap_add(k, -1), wrap_add(k, 255)}}, rng);
+            if (n <= 7) closed_rows_match(ShiftLeftAdd{{n, n, 7 - n % 8, k, k / 2, k}}, rng);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (const int32_t step : {kMin, -300, -255, -2, -1, 0, 1, 2, 3, 7, 37, 128, 200, 255, 256, 1000})
+        closed_rows_match(Reduce{step, step / 2 + 1, -step}, rng);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float f : {0.1f, 0.5f, 1.25f, 3.7f, 1.0f / 3, 0.0f, -1.0f, 255.0f, 8421505.0f, 1e38f, inf, -inf,
+                          std::nanf(""), 1e-40f})
+        closed_rows_match(Multiply{f, 0.7f, f * 2}, rng);
 }
 
 // Weights whose sums land on halves, NaN and infinite ones, huge ones beyond int32, and
