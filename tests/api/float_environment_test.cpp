@@ -12,6 +12,7 @@
 
 #include "api/digest_cases.h"
 #include "float_control.h"
+#include "support.h"
 
 namespace qktest::digest {
 namespace {
@@ -113,6 +114,27 @@ TEST_P(HostFloatState, KeepsTheBytesAndGivesTheStateBack) {
                 EXPECT_EQ(got, expected.at(key)) << key << ": other bytes than under the default state";
             }
         }
+    }
+}
+
+// A subnormal tolerance is a tolerance like any other: the pixel at the search colour
+// takes the new colour (k = 0 / tolerance = 0). Under a host's flush-to-zero or
+// denormals-are-zero it would be 0 / 0 and the pixel black; the digest table has no such
+// call.
+TEST_P(HostFloatState, KeepsSubnormalsAsTheyAre) {
+    const FloatControl host = held(GetParam().control);
+    for (const float tolerance : {1e-40f, 1.4e-45f}) {
+        uint8_t pixel[3] = {10, 20, 30};  // b, g, r
+        qktest::Record rec;
+        rec.set(3, pixel, 1, 1, 24, 3);
+        write_control(host);
+        qk_image_zamena(rec.info(), 30, 20, 10, 200, 100, 50, tolerance, nullptr);
+        const FloatControl after = read_control();
+        write_control(kDefault);
+        EXPECT_EQ(after, host);
+        EXPECT_EQ(pixel[0], 50) << tolerance;
+        EXPECT_EQ(pixel[1], 100) << tolerance;
+        EXPECT_EQ(pixel[2], 200) << tolerance;
     }
 }
 
