@@ -14,16 +14,14 @@
 namespace qk::channel_engine {
 
 inline int32_t field_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width,
-                                 const TableRows<FieldTables, NeonFieldBytes>& r) {
+                                 const TableRows<2, NeonFieldBytes>& r) {
     return field_row_neon(*r.vectors, src, dst, width);
 }
 
 template <class Pixel, class Op>
 void run_field_lookups(ChannelCall<Pixel, Op>& call) {
     const NeonFieldBytes s = split_fields_neon(call.tables());
-    using Rows = TableRows<FieldTables, NeonFieldBytes>;
-    run_rows<Pixel>(call.f, RowChain<2, Rows>({&call.tables(), &s}, call.level, {{Level::Neon, &field_lookups_row}},
-                                              &field_table_row<NeonFieldBytes>));
+    run_rows<Pixel>(call.f, VectorChain<2, NeonFieldBytes, Level::Neon, &field_lookups_row>({&call.tables(), &s}, call.level));
 }
 
 // One table for all three channels stays in registers and takes 3-byte pixels as they
@@ -33,16 +31,15 @@ bool shared_lookups_accept(ChannelCall<Pixel, Op>& call) {
     return Pixel::bytes == 3 && tables_shared(call.tables());
 }
 
-inline int32_t shared_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, uint8_t>& r) {
+inline int32_t shared_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<3, uint8_t>& r) {
     return same3_row_neon(r.vectors, src, dst, width);
 }
 
 template <class Pixel, class Op>
 void run_shared_lookups(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
-    using Rows = TableRows<ByteTables, uint8_t>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, t.b}, call.level, {{Level::Neon, &shared_lookups_row}},
-                                                         &byte_table_row<Pixel::bytes, uint8_t>));
+    if constexpr (Pixel::bytes == 3)
+        run_rows<Pixel>(call.f, VectorChain<3, uint8_t, Level::Neon, &shared_lookups_row>({&t, t.b}, call.level));
 }
 
 // 4-byte pixels into another buffer take sixteen lane stores a step, to leave byte 3
@@ -54,7 +51,7 @@ bool byte_lookups_accept(ChannelCall<Pixel, Op>& call) {
 }
 
 template <int Bytes>
-int32_t byte_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, NeonByteTables>& r) {
+int32_t byte_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, NeonByteTables>& r) {
     if constexpr (Bytes == 3) return byte3_row_neon(*r.vectors, src, dst, width);
     else return byte4_row_neon(*r.vectors, src, dst, width);
 }
@@ -63,9 +60,8 @@ template <class Pixel, class Op>
 void run_byte_lookups(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
     const NeonByteTables n{t.b, t.g, t.r};
-    using Rows = TableRows<ByteTables, NeonByteTables>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&t, &n}, call.level, {{Level::Neon, &byte_lookups_row<Pixel::bytes>}},
-                                                         &byte_table_row<Pixel::bytes, NeonByteTables>));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, NeonByteTables, Level::Neon, &byte_lookups_row<Pixel::bytes>>({&t, &n},
+                                                                                                           call.level));
 }
 
 template <class Op>
@@ -83,17 +79,15 @@ bool closed_lookups_accept(ChannelCall<Pixel, Op>& call) {
 }
 
 template <int Bytes>
-int32_t closed_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<ByteTables, ClosedBytes>& r) {
+int32_t closed_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, ClosedBytes>& r) {
     if constexpr (Bytes == 3) return closed3_row_neon(*r.vectors, src, dst, width);
     else return closed4_row_neon(*r.vectors, src, dst, width);
 }
 
 template <class Pixel, class Op>
 void run_closed_rows(ChannelCall<Pixel, Op>& call) {
-    using Rows = TableRows<ByteTables, ClosedBytes>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows>({&call.tables(), &call.form}, call.level,
-                                                         {{Level::Neon, &closed_row<Pixel::bytes>}},
-                                                         &byte_table_row<Pixel::bytes, ClosedBytes>));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ClosedBytes, Level::Neon, &closed_row<Pixel::bytes>>(
+                                {&call.tables(), &call.form}, call.level));
 }
 
 template <class Pixel, class Op>

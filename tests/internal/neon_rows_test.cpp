@@ -182,30 +182,44 @@ TEST(NeonRows, GreyAndMatrixMatchTheReference) {
         Matrix m;
         for (auto& row : m.k)
             for (float& k : row) k = weight();
-        const auto matrix3 = ColourMatrix{m}.prepare<Pixel24>(Level::Neon);
-        const auto matrix4 = ColourMatrix{m}.prepare<Pixel32>(Level::Neon);
         const GreyWeights w = trial == 0 ? GreyWeights{0.5f, 0.25f, 0.25f} : GreyWeights{weight(), weight(), weight()};
-        const auto grey3 = Grey{w}.prepare<Pixel24>(Level::Neon);
-        const auto grey4 = Grey{w}.prepare<Pixel32>(Level::Neon);
-        ASSERT_TRUE(grey3.vectorised() && grey4.vectorised() && matrix3.vectorised() && matrix4.vectorised());
+        ASSERT_TRUE(Grey{w}.prepare<Pixel24>(Level::Neon).vectorised() && Grey{w}.prepare<Pixel32>(Level::Neon).vectorised());
+        ASSERT_TRUE(ColourMatrix{m}.prepare<Pixel24>(Level::Neon).vectorised() &&
+                    ColourMatrix{m}.prepare<Pixel32>(Level::Neon).vectorised());
         check_rows(
             {
-                {"grey 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t n) { grey3(s, d, n); return n; },
+                {"grey 3 B", 3, 
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     Grey{w}.prepare<Pixel24>(Level::Neon)(s, d, n);
+                     return n;
+                 },
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel24>(s + 3 * size_t(x), d + 3 * size_t(x), w);
                  },
                  1},
-                {"grey 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t n) { grey4(s, d, n); return n; },
+                {"grey 4 B", 4, 
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     Grey{w}.prepare<Pixel32>(Level::Neon)(s, d, n);
+                     return n;
+                 },
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel32>(s + 4 * size_t(x), d + 4 * size_t(x), w);
                  },
                  1},
-                {"matrix 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t n) { matrix3(s, d, n); return n; },
+                {"matrix 3 B", 3, 
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     ColourMatrix{m}.prepare<Pixel24>(Level::Neon)(s, d, n);
+                     return n;
+                 },
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      for (int32_t x = 0; x < n; ++x) matrix_pixel<Pixel24>(s + 3 * size_t(x), d + 3 * size_t(x), m);
                  },
                  1},
-                {"matrix 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t n) { matrix4(s, d, n); return n; },
+                {"matrix 4 B", 4, 
+                 [&](const uint8_t* s, uint8_t* d, int32_t n) {
+                     ColourMatrix{m}.prepare<Pixel32>(Level::Neon)(s, d, n);
+                     return n;
+                 },
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      for (int32_t x = 0; x < n; ++x) matrix_pixel<Pixel32>(s + 4 * size_t(x), d + 4 * size_t(x), m);
                  },
