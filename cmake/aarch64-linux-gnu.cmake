@@ -19,6 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 list(APPEND CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /usr/include/x86_64-linux-gnu)
+# pkg-config (libwebp) reads the arm64 packages' .pc files only; Debian has no
+# aarch64-linux-gnu-pkg-config beside the native one.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${QK_CROSS_PREFIX}/pkgconfig:/usr/share/pkgconfig)
 
 # The arm64 multiarch packages bring a libc6:arm64 of another build than the cross
 # toolchain's; the cross ld.so given that libc spins forever in pthread_create. Naming
