@@ -41,7 +41,7 @@ std::vector<Peer>& peers() {
 struct Pair {
     Image src;
     Image dst;
-    Bytes original;  // src as made: in-place runs change src, the next run restores it
+    Bytes original;  // src as made: in-place runs change src, every run starts from a copy of it
 
     void restore() { std::memcpy(src.pixels.data(), original.data(), original.size()); }
 };
@@ -155,8 +155,8 @@ void register_all() {
 // drifts within seconds, so two benchmarks run one after the other can see different
 // machines; here each round times a batch of ours and a batch of theirs back to back, in
 // turn first and second, and the median of the rounds' ratios is taken. Each batch runs
-// at least ~2 ms, after one call that is not timed (for in-place runs `reset` first puts
-// the source back, as the benchmark loop does once).
+// at least ~2 ms, after `reset` puts the source back, as the benchmark loop does once,
+// and one call that is not timed.
 double alternated_ratio(const std::function<void()>& ours, double ours_seconds, const std::function<void()>& theirs,
                         double theirs_seconds, const std::function<void()>& reset) {
     constexpr int kRounds = 15;
@@ -200,9 +200,10 @@ void print_table() {
                         keep(op.call(&images_here.src.info, in_place ? nullptr : &images_here.dst.info));
                         keep_memory();
                     };
-                    const auto reset = [&] {
-                        if (in_place) images_here.restore();
-                    };
+                    // Every batch starts from the source as made: into another buffer as
+                    // much as in place, where the in-place batches just before have left
+                    // their results in the source.
+                    const auto reset = [&] { images_here.restore(); };
                     const double pixels = double(size.width) * size.height;
                     std::printf("%-22s %-16s %-9s %10.0f", op.name.c_str(), image_label(size, format).c_str(),
                                 in_place ? "in place" : "to dest", pixels / t->second / 1e6);

@@ -313,9 +313,9 @@ void table_row(const Options& o, const std::string& name, const Size& size, Pict
     std::vector<Config> configs;
     for (const int t : o.threads) configs.push_back({[t] { qk::set_thread_count(t); }, ours});
     if (peer) configs.push_back({[] {}, peer});
-    const auto reset = [&p, in_place] {
-        if (in_place) p.restore();
-    };
+    // from the source as made on both paths: the in-place row before this one left its
+    // results there
+    const auto reset = [&p] { p.restore(); };
     const Timings m = alternate(configs, o.rounds, 0.02, reset);
     std::printf("%-13s %-16s %-8s %9.2f", name.c_str(),
                 (std::string(size.name) + " " + std::to_string(p.bytes) + "B").c_str(),
