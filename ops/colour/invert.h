@@ -32,9 +32,12 @@ void invert_pixel(const uint8_t* src, uint8_t* dst) {
     }
 }
 
-// Complement `bytes` bytes from src into dst; src == dst is allowed. The SSE2 one does the
-// whole 16-byte chunks and returns how many bytes it did; the scalar one does all it gets.
+// Complement `bytes` bytes from src into dst; src == dst is allowed. The SSE2 and AVX2
+// ones do the whole 16- and 32-byte chunks and return how many bytes they did; the
+// AVX-512 one (byte-masked at both ends) and the scalar one do all they get.
 #if defined(QK_ARCH_X86)
+void invert_bytes_avx512(const uint8_t* src, uint8_t* dst, size_t bytes);
+size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes);
 size_t invert_bytes_sse2(const uint8_t* src, uint8_t* dst, size_t bytes);
 #elif defined(QK_ARCH_ARM64)
 size_t invert_bytes_neon(const uint8_t* src, uint8_t* dst, size_t bytes);
@@ -50,6 +53,20 @@ int32_t invert_row(const uint8_t* src, uint8_t* dst, int32_t width, const Invert
 }
 
 #if defined(QK_ARCH_X86)
+template <class Pixel>
+int32_t invert_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
+    invert_bytes_avx512(src, dst, size_t(width) * Pixel::bytes);
+    return width;
+}
+
+// Whole runs of 32 pixels, a whole number of 32-byte chunks at every pixel size.
+template <class Pixel>
+int32_t invert_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
+    const int32_t pixels = width & ~int32_t{31};
+    if (pixels != 0) invert_bytes_avx2(src, dst, size_t(pixels) * Pixel::bytes);
+    return pixels;
+}
+
 // Whole runs of 16 pixels, a whole number of 16-byte chunks at every pixel size.
 template <class Pixel>
 int32_t invert_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
@@ -72,6 +89,7 @@ struct Invert {
     auto prepare(Level level) const {
         return RowChain<Pixel::bytes, InvertRows,
 #if defined(QK_ARCH_X86)
+                        At<Level::Avx512, &invert_row_avx512<Pixel>>, At<Level::Avx2, &invert_row_avx2<Pixel>>,
                         At<Level::Sse2, &invert_row_sse2<Pixel>>,
 #elif defined(QK_ARCH_ARM64)
                         At<Level::Neon, &invert_row_neon<Pixel>>,
