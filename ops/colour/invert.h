@@ -33,8 +33,8 @@ void invert_pixel(const uint8_t* src, uint8_t* dst) {
 }
 
 // Complement `bytes` bytes from src into dst; src == dst is allowed. The SSE2 and AVX2
-// ones do the whole 16- and 32-byte chunks and return how many bytes they did; the
-// AVX-512 one (byte-masked at both ends) and the scalar one do all they get.
+// ones do the whole 16-byte chunks and return how many bytes they did; the AVX-512 one
+// (byte-masked at both ends) and the scalar one do all they get.
 #if defined(QK_ARCH_X86)
 void invert_bytes_avx512(const uint8_t* src, uint8_t* dst, size_t bytes);
 size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes);
@@ -59,10 +59,11 @@ int32_t invert_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
     return width;
 }
 
-// Whole runs of 32 pixels, a whole number of 32-byte chunks at every pixel size.
+// Whole runs of 16 pixels, the 16-byte chunk after the 32-byte ones included: the SSE2
+// row after it gets nothing to do.
 template <class Pixel>
 int32_t invert_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
-    const int32_t pixels = width & ~int32_t{31};
+    const int32_t pixels = width & ~int32_t{15};
     if (pixels != 0) invert_bytes_avx2(src, dst, size_t(pixels) * Pixel::bytes);
     return pixels;
 }

@@ -6,8 +6,8 @@
 
 namespace qk {
 
-// 128 bytes a step in four 32-byte vectors, then 32 at a time; each chunk is loaded before
-// it is stored, so in place every byte is read once.
+// 128 bytes a step in four 32-byte vectors, then 32 at a time and a last 16; each chunk is
+// loaded before it is stored, so in place every byte is read once.
 size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
     size_t i = 0;
     const __m256i ones = _mm256_set1_epi32(-1);
@@ -24,6 +24,11 @@ size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
         _mm256_storeu_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
     }
     for (; i + 32 <= bytes; i += 32) _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+    if (i + 16 <= bytes) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(a, _mm256_castsi256_si128(ones)));
+        i += 16;
+    }
     return i;
 }
 
