@@ -83,6 +83,13 @@ template <class Pixel>
 int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 #endif
 
+// The level from which the grey rows outrun the word table's lookups.
+#if defined(QK_ARCH_X86)
+inline constexpr Level kGreyRowsOutrunTable = Level::Avx2;
+#else
+inline constexpr Level kGreyRowsOutrunTable = kTopLevel;
+#endif
+
 struct Grey {
     GreyWeights weights;
 
@@ -97,7 +104,7 @@ struct Grey {
 #elif defined(QK_ARCH_ARM64)
                             , At<Level::Neon, row_if<Pixel::bytes != 2, &grey_row_neon<Pixel>>>
 #endif
-                            >(weights, level);
+                            >(weights, level, level < kGreyRowsOutrunTable);
     }
 };
 

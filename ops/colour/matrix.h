@@ -96,7 +96,7 @@ struct ColourMatrix {
 #elif defined(QK_ARCH_ARM64)
                             , At<Level::Neon, row_if<Pixel::bytes != 2, &matrix_row_neon<Pixel>>>
 #endif
-                            >(matrix, level);
+                            >(matrix, level, true);
     }
 };
 

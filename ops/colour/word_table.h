@@ -12,17 +12,60 @@
 #include <new>
 
 #include "frame/bytes.h"
+#include "frame/dispatch.h"
 
 namespace qk {
 
-// Pixels a call handles directly before it fills the table: four times its size.
+// Entries of the table: every word's, and one more, so that a 4-byte gather of the last
+// one stays inside it.
+inline constexpr uint32_t kWordTableEntries = 32768 + 1;
+
+// The entry of a word: its bits 6 to 15 and 0 to 4, bit 5 dropped.
+inline uint32_t word_index(uint32_t v) { return ((v >> 1) & 0x7FE0u) | (v & 0x1Fu); }
+
+// `width` words from src through the table into dst (src == dst allowed): the vector rows
+// do whole steps and return how many words they did, the scalar one does all it gets.
+using WordLookup = int32_t (*)(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
+#if defined(QK_ARCH_X86)
+int32_t look_words_avx512(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
+int32_t look_words_avx2(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
+#endif
+
+inline int32_t look_words(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width) {
+    int32_t x = 0;
+    // four words a step: one load, four lookups, one store, in place as well
+    for (; x + 4 <= width; x += 4) {
+        const uint64_t v = load64(src + 2 * size_t(x));
+        store64(dst + 2 * size_t(x), uint64_t{table[word_index(uint32_t(v) & 0xFFFFu)]} |
+                                         uint64_t{table[word_index(uint32_t(v >> 16) & 0xFFFFu)]} << 16 |
+                                         uint64_t{table[word_index(uint32_t(v >> 32) & 0xFFFFu)]} << 32 |
+                                         uint64_t{table[word_index(uint32_t(v >> 48))]} << 48);
+    }
+    for (; x < width; ++x) store16(dst + 2 * size_t(x), table[word_index(load16(src + 2 * size_t(x)))]);
+    return width;
+}
+
+// The vector lookup row of a level, or none.
+inline WordLookup word_lookup_at(Level level) {
+    return widest_at<WordLookup>(level, {
+#if defined(QK_ARCH_X86)
+        {Level::Avx512, &look_words_avx512},
+        {Level::Avx2, &look_words_avx2},
+#endif
+        {Level::Scalar, nullptr},
+    });
+}
+
+// Pixels a call handles directly before it fills the table: four times its size below
+// the AVX2 level; from there the rows the table replaces are faster, and so is the lookup.
 inline constexpr int64_t kWordTableThreshold = int64_t{4} << 15;
 
 template <class Direct>
 class WordTableKernel {
 public:
     // `table` false: every pixel goes to the direct kernel, where that is the faster way
-    WordTableKernel(const Direct& direct, bool table) : direct_(direct), table_wanted_(table) {}
+    WordTableKernel(const Direct& direct, bool table, Level level = Level::Scalar)
+        : direct_(direct), table_wanted_(table), lookup_(word_lookup_at(level)) {}
 
     // Before rows of a region of `pixels` go to several threads: the table now, if at all
     // (without the memory for it, they all go direct).
@@ -43,24 +86,14 @@ public:
                 return;
             }
         }
-        int32_t x = 0;
-        // four words a step: one load, four lookups, one store, in place as well
-        for (; x + 4 <= width; x += 4) {
-            const uint64_t v = load64(src + 2 * size_t(x));
-            store64(dst + 2 * size_t(x), uint64_t{look(uint32_t(v))} | uint64_t{look(uint32_t(v >> 16))} << 16 |
-                                             uint64_t{look(uint32_t(v >> 32))} << 32 |
-                                             uint64_t{look(uint32_t(v >> 48))} << 48);
-        }
-        for (; x < width; ++x) store16(dst + 2 * size_t(x), look(load16(src + 2 * size_t(x))));
+        const int32_t done = lookup_ != nullptr ? lookup_(table_.get(), src, dst, width) : 0;
+        if (done < width) look_words(table_.get(), src + 2 * size_t(done), dst + 2 * size_t(done), width - done);
     }
 
 private:
-    // the entry of a word: its bits 6 to 15 and 0 to 4, bit 5 dropped
-    uint16_t look(uint32_t v) const { return table_[((v >> 1) & 0x7FE0u) | (v & 0x1Fu)]; }
-
     // Whether the table is there: without the memory for it, every pixel goes direct.
     bool fill() const {
-        table_.reset(new (std::nothrow) uint16_t[32768]);
+        table_.reset(new (std::nothrow) uint16_t[kWordTableEntries]);
         if (!table_) {
             table_wanted_ = false;
             return false;
@@ -68,12 +101,14 @@ private:
         auto* bytes = reinterpret_cast<uint8_t*>(table_.get());
         for (uint32_t i = 0; i < 32768; ++i) store16(bytes + 2 * i, ((i & 0x7FE0u) << 1) | (i & 0x1Fu));
         direct_(bytes, bytes, 32768);
+        table_[32768] = 0;
         filled_ = true;
         return true;
     }
 
     Direct direct_;
     mutable bool table_wanted_;
+    WordLookup lookup_;
     mutable bool filled_ = false;
     mutable bool shared_ = false;  // rows on several threads: nothing changes from here on
     mutable int64_t seen_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
@@ -238,6 +239,81 @@ TEST(CrossKernels, EveryTwoByteWord) {
             for (uint32_t v = 0; v < 65536; ++v) op.pixel(src.data() + 2 * v, expected.data() + 2 * v);
             op.row(src.data(), fast.data(), 65536);
             ASSERT_EQ(fast, expected) << op.name << ", trial " << trial;
+        }
+    }
+}
+
+// The word table's lookup rows at each level against the table itself: every length
+// around their steps, words at every byte alignment, in place and into a second buffer,
+// between guard bytes. A level this processor lacks skips, saying so.
+TEST(CrossKernels, WordLookupRowsMatchTheTable) {
+    constexpr int kGuard = 70;
+    std::mt19937 rng(21);
+    std::vector<uint16_t> table(kWordTableEntries);
+    for (auto& e : table) e = static_cast<uint16_t>(rng());
+    for (const Level level : {Level::Avx512, Level::Avx2, Level::Sse2}) {
+        if (processor_level() < level) {
+            std::printf("[ SKIPPED  ] %s: not on this processor\n", level_name(level));
+            continue;
+        }
+        const WordLookup vector_row = word_lookup_at(level);
+        const auto row = [&](const uint8_t* s, uint8_t* d, int32_t n) {
+            const int32_t done = vector_row != nullptr ? vector_row(table.data(), s, d, n) : 0;
+            look_words(table.data(), s + 2 * done, d + 2 * done, n - done);
+        };
+        for (int width = 0; width <= 2 * 32 + 3; ++width) {
+            for (int offset = 0; offset < 4; ++offset) {
+                const size_t n = size_t(width) * 2;
+                std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
+                for (auto& b : src) b = static_cast<uint8_t>(rng());
+                for (auto& b : dst) b = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = dst, expected_in_place = src;
+                const uint8_t* s = src.data() + kGuard + offset;
+                for (int x = 0; x < width; ++x) {
+                    store16(expected.data() + kGuard + 3 - offset + 2 * x, table[word_index(load16(s + 2 * x))]);
+                    store16(expected_in_place.data() + kGuard + offset + 2 * x, table[word_index(load16(s + 2 * x))]);
+                }
+                row(s, dst.data() + kGuard + 3 - offset, width);
+                ASSERT_EQ(dst, expected) << level_name(level) << ", width " << width << ", offset " << offset;
+                row(src.data() + kGuard + offset, src.data() + kGuard + offset, width);
+                ASSERT_EQ(src, expected_in_place) << level_name(level) << " in place, width " << width;
+            }
+        }
+    }
+}
+
+// A call that has seen enough 2-byte pixels to fill the word table, at every level: the
+// rows after it, of every length, give what the reference gives.
+TEST(CrossKernels, TwoByteRowsAfterTheWordTableFills) {
+    std::mt19937 rng(22);
+    for (int trial = 0; trial < 6; ++trial) {
+        Matrix m;
+        for (auto& row : m.k)
+            for (float& k : row) k = any_weight(rng);
+        const GreyWeights w{any_weight(rng), any_weight(rng), any_weight(rng)};
+        for (const Level level : levels_here()) {
+            const auto matrix = ColourMatrix{m}.prepare<Pixel555>(level);
+            const auto grey = Grey{w}.prepare<Pixel555>(level);
+            std::vector<uint8_t> big(size_t(kWordTableThreshold) * 2);
+            for (auto& b : big) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> ignored(big.size());
+            matrix(big.data(), ignored.data(), kWordTableThreshold);
+            grey(big.data(), ignored.data(), kWordTableThreshold);
+            for (int width = 1; width <= 70; ++width) {
+                std::vector<uint8_t> src(size_t(width) * 2 + 1);
+                for (auto& b : src) b = static_cast<uint8_t>(rng());
+                const uint8_t* s = src.data() + width % 2;
+                std::vector<uint8_t> fast(size_t(width) * 2, 0xA5), expected = fast;
+                std::vector<uint8_t> grey_fast = fast, grey_expected = fast;
+                for (int x = 0; x < width; ++x) {
+                    matrix_pixel<Pixel555>(s + 2 * x, expected.data() + 2 * x, m);
+                    grey_pixel<Pixel555>(s + 2 * x, grey_expected.data() + 2 * x, w);
+                }
+                matrix(s, fast.data(), width);
+                grey(s, grey_fast.data(), width);
+                ASSERT_EQ(fast, expected) << "matrix, width " << width << ", " << level_name(level);
+                ASSERT_EQ(grey_fast, grey_expected) << "grey, width " << width << ", " << level_name(level);
+            }
         }
     }
 }
@@ -570,15 +646,16 @@ TEST(CrossKernels, CallsMatchReferenceOverWholeBuffers) {
     }
 }
 
-// Large 2-byte calls switch to the table of every word (only without AVX2), mid-call
-// when rows come one at a time (padded pitch) and from the start when the region is one
-// run: the results are those of the reference all the same.
+// Large 2-byte calls switch to the table of every word (the matrix at every level, grey
+// below the level where its rows outrun it), mid-call when rows come one at a time
+// (padded pitch) and from the start when the region is one run: the results are those of
+// the reference all the same.
 TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
     using qktest::Canvas;
     using qktest::Record;
     std::mt19937 rng(13);
     for (int trial = 0; trial < 16; ++trial) {
-        const CappedLevel level(trial < 8 ? kRowsOutrunWordTable : kFloorLevel);
+        const CappedLevel level(trial < 8 ? kGreyRowsOutrunTable : kFloorLevel);
         const int padding = trial % 2 == 0 ? 0 : 6;
         Canvas src({613, 331, 2, padding, trial % 4 == 1}, rng());
         Canvas dst({613, 331, 2, padding}, rng());
