@@ -1,6 +1,7 @@
 // Grey conversion, the colour matrix and colour replacement. Peers where OpenCV is
 // installed: cv::cvtColor to grey and back to the pixel's channels for grey, and
-// cv::transform for the matrix. Replacement runs next to a direct per-pixel loop of its
+// cv::transform for the matrix and (as "monochrome (t)") for grey by a matrix of three
+// luma rows. Replacement runs next to a direct per-pixel loop of its
 // formula, with about 1 % and about 25 % of the (uniformly random) pixels inside the
 // tolerance: a ball of radius 34.2 or 100 around the middle of the cube holds that share
 // of it. The new colour is the search colour, so a pixel that passes stays inside and the
@@ -38,6 +39,9 @@ const qkbench::Operation rows[] = {
     {"monochrome",
      [](const BufferInfo* s, const BufferInfo* d) { return qk_image_monochrome(s, kLuma[0], kLuma[1], kLuma[2], d); },
      "cv::cvtColor x2"},
+    {"monochrome (t)",
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_monochrome(s, kLuma[0], kLuma[1], kLuma[2], d); },
+     "cv::transform grey"},
     {"lintform",
      [](const BufferInfo* s, const BufferInfo* d) {
          return qk_image_lintform(s, kMix[0][0], kMix[0][1], kMix[0][2], kMix[1][0], kMix[1][1], kMix[1][2],
@@ -112,11 +116,12 @@ cv::Mat as_mat(qkbench::Image& im) {
     return cv::Mat(im.height, im.width, cv_type(im), im.pixels.data(), size_t(im.info.Pitch));
 }
 
-// The matrix as OpenCV takes it: 3 x 3 for 3-byte pixels, 4 x 4 with the fourth byte kept.
-cv::Mat transform_matrix(int channels) {
+// The matrix as OpenCV takes it: 3 x 3 for 3-byte pixels, 4 x 4 with the fourth byte kept;
+// grey is the matrix of three luma rows.
+cv::Mat transform_matrix(int channels, bool grey = false) {
     cv::Mat m = cv::Mat::zeros(channels, channels, CV_32F);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m.at<float>(2 - i, 2 - j) = kMix[i][j];  // b, g, r order
+        for (int j = 0; j < 3; ++j) m.at<float>(2 - i, 2 - j) = grey ? kLuma[j] : kMix[i][j];  // b, g, r order
     if (channels == 4) m.at<float>(3, 3) = 1.0f;
     return m;
 }
@@ -125,6 +130,14 @@ const qkbench::Peer transforms[] = {
     {"cv::transform",
      [](qkbench::Image& src, qkbench::Image* dst) {
          static const cv::Mat m3 = transform_matrix(3), m4 = transform_matrix(4);
+         cv::Mat s = as_mat(src);
+         cv::Mat d = dst ? as_mat(*dst) : s;
+         cv::transform(s, d, src.bytes_per_pixel == 3 ? m3 : m4);
+     },
+     {3, 4}},
+    {"cv::transform grey",
+     [](qkbench::Image& src, qkbench::Image* dst) {
+         static const cv::Mat m3 = transform_matrix(3, true), m4 = transform_matrix(4, true);
          cv::Mat s = as_mat(src);
          cv::Mat d = dst ? as_mat(*dst) : s;
          cv::transform(s, d, src.bytes_per_pixel == 3 ? m3 : m4);
