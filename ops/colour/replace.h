@@ -28,11 +28,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "frame/dispatch.h"
 #include "frame/frame.h"
 #include "frame/numeric.h"
 #include "frame/pixel.h"
+#include "ops/colour/word_table.h"
 
 namespace qk {
 
@@ -186,10 +189,108 @@ private:
     mutable float factors_[Factors > 0 ? Factors : 1];
 };
 
+// The share of passing pixels, in 1/256, from which 2-byte pixels go through a table of
+// every word (bench/NOTES.md); below it the rows, which reject far pixels as blocks, are
+// faster.
+inline constexpr int32_t kReplacementTableShare = 7;
+
+// 2-byte pixels through a table of every word (word_table.h), once the call has seen
+// enough of them, filled by the row kernel itself: run over all words into two copies of
+// them, one complemented, a word is written where the two agree (what both got), and
+// kept where they differ. The rows are faster where few pixels pass, so the call first
+// counts the passing pixels of a sample of the row before it, by the integer test the
+// rows make; with no such test (a search colour far outside the channels' range) the
+// rows are the reference's, and the table always pays.
+class ReplacementWordTable {
+public:
+    ReplacementWordTable(const ReplacementParams& p, Level level)
+        : direct_(p, level), p_(p), lookup_(kept_word_lookup_at(level)) {}
+
+    void share(int64_t pixels) const {
+        if (!decided_ && seen_ + pixels >= kWordTableThreshold && !rows_may_outrun()) {
+            decided_ = true;
+            fill();
+        }
+        shared_ = true;
+    }
+
+    void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
+        if (!table_) {
+            if (shared_ || decided_ || seen_ + width < kWordTableThreshold) {
+                seen_ += width;
+                direct_(src, dst, width);
+                return;
+            }
+            decided_ = true;
+            if ((rows_may_outrun() && !enough_pass(src, width)) || !fill()) {
+                direct_(src, dst, width);
+                return;
+            }
+        }
+        const int32_t done = lookup_ != nullptr ? lookup_(table_.get(), src, dst, width) : 0;
+        if (done < width) look_kept_words(table_.get(), src + 2 * size_t(done), dst + 2 * size_t(done), width - done);
+    }
+
+private:
+    bool rows_may_outrun() const { return p_.bounded; }
+
+    // Whether at least kReplacementTableShare / 256 of up to 1024 pixels spread over the row pass.
+    bool enough_pass(const uint8_t* src, int32_t width) const {
+        const int32_t samples = width < 1024 ? width : 1024;
+        int32_t passing = 0;
+        for (int32_t i = 0; i < samples; ++i) {
+            const Channels c = Pixel555::read(src + 2 * (int64_t{i} * width / samples));
+            const int32_t dr = c.r - p_.search.r, dg = c.g - p_.search.g, db = c.b - p_.search.b;
+            passing += dr * dr + dg * dg + db * db <= p_.bound;
+        }
+        return int64_t{passing} * 256 >= int64_t{kReplacementTableShare} * samples;
+    }
+
+    // Whether the table is there: without the memory for it, every pixel goes direct.
+    bool fill() const {
+        std::unique_ptr<uint16_t[]> words(new (std::nothrow) uint16_t[3 * 32768]);
+        table_.reset(new (std::nothrow) uint32_t[32768]);
+        if (!words || !table_) {
+            table_.reset();
+            return false;
+        }
+        auto* in = reinterpret_cast<uint8_t*>(words.get());
+        uint8_t* kept = in + 2 * 32768;
+        uint8_t* flipped = in + 4 * 32768;
+        for (uint32_t i = 0; i < 32768; ++i) {
+            const uint32_t w = ((i & 0x7FE0u) << 1) | (i & 0x1Fu);
+            store16(in + 2 * i, w);
+            store16(kept + 2 * i, w);
+            store16(flipped + 2 * i, ~w);
+        }
+        direct_(in, kept, 32768);
+        direct_(in, flipped, 32768);
+        for (uint32_t i = 0; i < 32768; ++i) {
+            const uint32_t a = load16(kept + 2 * i), b = load16(flipped + 2 * i);
+            table_[i] = a == b ? a : kKeepAll;
+        }
+        return true;
+    }
+
+    ReplacementKernel<Pixel555> direct_;
+    ReplacementParams p_;
+    KeptWordLookup lookup_;
+    mutable bool decided_ = false;  // the table is there, or will not be
+    mutable bool shared_ = false;   // rows on several threads: nothing changes from here on
+    mutable int64_t seen_ = 0;
+    mutable std::unique_ptr<uint32_t[]> table_;
+};
+
 // The table's 64 KB in a frame of its own, so that small regions do not reserve it (on
 // Windows each page of a frame is touched on entry).
 template <class Pixel>
 [[gnu::noinline]] void replace_with_table(const Frame& f, const ReplacementParams& p, Level level) {
+    if constexpr (Pixel::bytes == 2) {
+        if (int64_t{f.width} * f.height >= kWordTableThreshold) {
+            run_rows<Pixel>(f, ReplacementWordTable(p, level));
+            return;
+        }
+    }
     run_rows<Pixel>(f, ReplacementKernel<Pixel>(p, level));
 }
 

@@ -23,11 +23,11 @@ inline constexpr uint32_t kWordTableEntries = 32768 + 1;
 // The entry of a word: its bits 6 to 15 and 0 to 4, bit 5 dropped.
 inline uint32_t word_index(uint32_t v) { return ((v >> 1) & 0x7FE0u) | (v & 0x1Fu); }
 
-// `width` words from src through the table into dst (src == dst allowed): the vector rows
-// do whole steps and return how many words they did, the scalar one does all it gets.
+// `width` words from src through the table into dst (src == dst allowed): the AVX2 row
+// does whole steps and returns how many words it did, the scalar one does all it gets.
+// The AVX-512 level takes the AVX2 row: its 16-lane gathers are no faster here.
 using WordLookup = int32_t (*)(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
 #if defined(QK_ARCH_X86)
-int32_t look_words_avx512(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t look_words_avx2(const uint16_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
 #endif
 
@@ -45,12 +45,50 @@ inline int32_t look_words(const uint16_t* table, const uint8_t* src, uint8_t* ds
     return width;
 }
 
-// The vector lookup row of a level, or none.
+// The vector lookup row for a level, or none.
 inline WordLookup word_lookup_at(Level level) {
     return widest_at<WordLookup>(level, {
 #if defined(QK_ARCH_X86)
-        {Level::Avx512, &look_words_avx512},
         {Level::Avx2, &look_words_avx2},
+#endif
+        {Level::Scalar, nullptr},
+    });
+}
+
+// The same for an operation that leaves some pixels unwritten: each 32-bit entry holds
+// the word to write in its low half and, in its high half, the bits of the word already
+// in dst that stay (all of them for a pixel not written, none for one written), so dst
+// gets (old & keep) | new. A pixel not written gets back the bytes it had.
+inline constexpr uint32_t kKeepAll = 0xFFFF0000u;
+#if defined(QK_ARCH_X86)
+int32_t look_kept_words_avx2(const uint32_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
+#endif
+using KeptWordLookup = int32_t (*)(const uint32_t* table, const uint8_t* src, uint8_t* dst, int32_t width);
+
+inline int32_t look_kept_words(const uint32_t* table, const uint8_t* src, uint8_t* dst, int32_t width) {
+    int32_t x = 0;
+    // four words a step: one load of each, four lookups, one store, in place as well
+    for (; x + 4 <= width; x += 4) {
+        const uint64_t v = load64(src + 2 * size_t(x)), old = load64(dst + 2 * size_t(x));
+        uint64_t keep = 0, out = 0;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t e = table[word_index(uint32_t(v >> (16 * k)) & 0xFFFFu)];
+            keep |= uint64_t{e >> 16} << (16 * k);
+            out |= uint64_t{e & 0xFFFFu} << (16 * k);
+        }
+        store64(dst + 2 * size_t(x), (old & keep) | out);
+    }
+    for (; x < width; ++x) {
+        const uint32_t e = table[word_index(load16(src + 2 * size_t(x)))];
+        store16(dst + 2 * size_t(x), (load16(dst + 2 * size_t(x)) & (e >> 16)) | (e & 0xFFFFu));
+    }
+    return width;
+}
+
+inline KeptWordLookup kept_word_lookup_at(Level level) {
+    return widest_at<KeptWordLookup>(level, {
+#if defined(QK_ARCH_X86)
+        {Level::Avx2, &look_kept_words_avx2},
 #endif
         {Level::Scalar, nullptr},
     });

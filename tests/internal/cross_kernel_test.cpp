@@ -282,6 +282,94 @@ TEST(CrossKernels, WordLookupRowsMatchTheTable) {
     }
 }
 
+// The same for the rows of a table that keeps some words: each entry's new word, or the
+// word already in the destination, as its high half says.
+TEST(CrossKernels, KeptWordLookupRowsMatchTheTable) {
+    constexpr int kGuard = 70;
+    std::mt19937 rng(23);
+    std::vector<uint32_t> table(32768);
+    for (auto& e : table) e = rng() % 3 == 0 ? kKeepAll : static_cast<uint16_t>(rng());
+    for (const Level level : {Level::Avx512, Level::Avx2, Level::Sse2}) {
+        if (processor_level() < level) {
+            std::printf("[ SKIPPED  ] %s: not on this processor\n", level_name(level));
+            continue;
+        }
+        const KeptWordLookup vector_row = kept_word_lookup_at(level);
+        const auto row = [&](const uint8_t* s, uint8_t* d, int32_t n) {
+            const int32_t done = vector_row != nullptr ? vector_row(table.data(), s, d, n) : 0;
+            look_kept_words(table.data(), s + 2 * done, d + 2 * done, n - done);
+        };
+        const auto entry = [&](const uint8_t* s, const uint8_t* d) {
+            const uint32_t e = table[word_index(load16(s))];
+            return (e >> 16) != 0 ? load16(d) : e;
+        };
+        for (int width = 0; width <= 2 * 32 + 3; ++width) {
+            for (int offset = 0; offset < 4; ++offset) {
+                const size_t n = size_t(width) * 2;
+                std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
+                for (auto& b : src) b = static_cast<uint8_t>(rng());
+                for (auto& b : dst) b = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = dst, expected_in_place = src;
+                const uint8_t* s = src.data() + kGuard + offset;
+                uint8_t* d = dst.data() + kGuard + 3 - offset;
+                for (int x = 0; x < width; ++x) {
+                    store16(expected.data() + kGuard + 3 - offset + 2 * x, entry(s + 2 * x, d + 2 * x));
+                    store16(expected_in_place.data() + kGuard + offset + 2 * x, entry(s + 2 * x, s + 2 * x));
+                }
+                row(s, d, width);
+                ASSERT_EQ(dst, expected) << level_name(level) << ", width " << width << ", offset " << offset;
+                row(src.data() + kGuard + offset, src.data() + kGuard + offset, width);
+                ASSERT_EQ(src, expected_in_place) << level_name(level) << " in place, width " << width;
+            }
+        }
+    }
+}
+
+// Replacement on 2-byte pixels once a call has seen enough of them to choose the word
+// table, at every level, with many pixels near the search colour (so that the table pays)
+// and with few: the rows after it, of every length, into a destination of random words
+// and in place, give what the reference gives.
+TEST(CrossKernels, TwoByteReplacementAfterTheWordTable) {
+    std::mt19937 rng(24);
+    for (int trial = 0; trial < 24; ++trial) {
+        const ReplacementArgs args = trial % 3 == 0 ? any_replacement(rng)
+                                                    : ReplacementArgs{{100, 150, 200}, {int32_t(rng() % 300), 20, 250},
+                                                                      float(rng() % 120)};
+        const ReplacementParams p = prepare_replacement<Pixel555>(args);
+        const bool near = trial % 2 == 0;
+        const auto word = [&] {
+            if (!near) return static_cast<uint16_t>(rng());
+            const auto field = [&](int32_t centre) {
+                return static_cast<uint32_t>(std::clamp(centre + static_cast<int32_t>(rng() % 9) - 4, 0, 31));
+            };
+            return static_cast<uint16_t>(field(p.search.r) << 11 | field(p.search.g) << 6 | (rng() & 32) |
+                                         field(p.search.b));
+        };
+        for (const Level level : levels_here()) {
+            const ReplacementWordTable kernel(p, level);
+            std::vector<uint8_t> big(size_t(kWordTableThreshold) * 2);
+            for (size_t i = 0; i < big.size(); i += 2) store16(big.data() + i, word());
+            std::vector<uint8_t> big_out = big;
+            kernel(big.data(), big_out.data(), kWordTableThreshold);
+            for (int width = 1; width <= 70; ++width) {
+                std::vector<uint8_t> src(size_t(width) * 2), dst(src.size());
+                for (size_t i = 0; i < src.size(); i += 2) store16(src.data() + i, word());
+                for (auto& b : dst) b = static_cast<uint8_t>(rng());
+                std::vector<uint8_t> expected = dst, expected_in_place = src, in_place = src;
+                for (int x = 0; x < width; ++x) {
+                    replace_pixel<Pixel555>(src.data() + 2 * x, expected.data() + 2 * x, p);
+                    replace_pixel<Pixel555>(expected_in_place.data() + 2 * x, expected_in_place.data() + 2 * x, p);
+                }
+                kernel(src.data(), dst.data(), width);
+                kernel(in_place.data(), in_place.data(), width);
+                ASSERT_EQ(dst, expected) << "trial " << trial << ", width " << width << ", " << level_name(level);
+                ASSERT_EQ(in_place, expected_in_place)
+                    << "in place, trial " << trial << ", width " << width << ", " << level_name(level);
+            }
+        }
+    }
+}
+
 // A call that has seen enough 2-byte pixels to fill the word table, at every level: the
 // rows after it, of every length, give what the reference gives.
 TEST(CrossKernels, TwoByteRowsAfterTheWordTableFills) {
