@@ -148,14 +148,14 @@ template <int Bytes>
     _mm512_mask_storeu_epi8(d, store, DoubleWeights(m).sums<Bytes>(c));
 }
 
-// The same for 64 pixels of 3 bytes from whole vectors.
-[[gnu::noinline]] void double_step64(const Matrix& m, const uint8_t* s, uint8_t* d) {
+// The same for the groups of 64 pixels of 3 bytes (bit j of `groups` for group j) that
+// have a sum near a tie, into their places among the four groups' results.
+[[gnu::noinline]] void double_groups64(const Matrix& m, const uint8_t* s, __m512i (&result)[4], uint32_t groups) {
     const DoubleWeights k(m);
     const __mmask64 low = _cvtu64_mask64(kLowBytes);
     const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
-    __m512i result[4];
-    for (int j = 0; j < 4; ++j) result[j] = k.sums<3>(group_of(in, j, low));
-    store_groups(d, result);
+    for (int j = 0; j < 4; ++j)
+        if (groups & (1u << j)) result[j] = k.sums<3>(group_of(in, j, low));
 }
 
 // The least p with dst + bytes * p on a 64-byte boundary, where there is one, up to width.
@@ -226,18 +226,15 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
                 const uint8_t* s = src + size_t(x) * 3;
                 const __m512i in[3] = {_mm512_loadu_si512(s), _mm512_loadu_si512(s + 64), _mm512_loadu_si512(s + 128)};
                 __m512i result[4];
-                __mmask16 near = 0;
+                uint32_t near = 0;
                 for (int j = 0; j < 4; ++j) {
                     __mmask16 group_near;
                     result[j] = sums(group_of(in, j, low_bytes), group_near);
-                    near = _kor_mask16(near, group_near);
+                    near |= (_cvtmask16_u32(group_near) != 0 ? 1u : 0u) << j;
                 }
-                uint8_t* d = dst + size_t(x) * 3;
-                if (_cvtmask16_u32(near) != 0) [[unlikely]] {
-                    double_step64(m, s, d);
-                    continue;
-                }
-                store_groups(d, result);
+                // only the groups near a tie again, by the double sums
+                if (near != 0) [[unlikely]] double_groups64(m, s, result, near);
+                store_groups(dst + size_t(x) * 3, result);
             }
         } else {
             for (; x + 16 <= width; x += 16) step(src + size_t(x) * 4, dst + size_t(x) * 4, ~_cvtu64_mask64(0), colour);

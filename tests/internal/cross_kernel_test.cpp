@@ -226,6 +226,50 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
     check(Pixel32{});
 }
 
+// The matrix rows' wide steps (64 pixels of 3 bytes from whole vectors, after a head up
+// to the destination's cache line), where a step near a tie takes the double sums for its
+// groups that are near one: lengths around those steps, every byte offset of source and
+// destination to a line, weights with ties everywhere, in place and into a second buffer.
+TEST(CrossKernels, MatrixRowsAroundTheWideSteps) {
+    static const float weights[][3] = {{0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3},
+                                       {0.393f, 0.769f, 0.189f}, {2.5f, -1.25f, 0.75f}};
+    std::mt19937 rng(25);
+    const auto check = [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        constexpr int kGuard = 64;
+        for (const auto& w : weights) {
+            Matrix m;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) m.k[i][j] = w[(i + 2 * j) % 3];
+            for (const Level level : levels_here()) {
+                const auto row = ColourMatrix{m}.prepare<Pixel>(level);
+                for (const int width : {63, 64, 65, 127, 128, 129, 150, 191, 192, 193, 256, 257, 300}) {
+                    const int offset = static_cast<int>(rng() % 64);
+                    const size_t n = size_t(width) * Pixel::bytes;
+                    std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
+                    for (auto& b : src) b = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(rng() % 8 * 32);
+                    for (auto& b : dst) b = static_cast<uint8_t>(rng());
+                    const uint8_t* s = src.data() + kGuard - offset % 4;
+                    std::vector<uint8_t> expected = dst, in_place = src, expected_in_place = src;
+                    for (int x = 0; x < width; ++x) {
+                        matrix_pixel<Pixel>(s + x * Pixel::bytes, expected.data() + offset + x * Pixel::bytes, m);
+                        uint8_t* q = expected_in_place.data() + kGuard - offset % 4 + x * Pixel::bytes;
+                        matrix_pixel<Pixel>(q, q, m);
+                    }
+                    row(s, dst.data() + offset, width);
+                    ASSERT_EQ(dst, expected) << Pixel::bytes << "-byte, width " << width << ", " << level_name(level);
+                    uint8_t* p = in_place.data() + kGuard - offset % 4;
+                    row(p, p, width);
+                    ASSERT_EQ(in_place, expected_in_place)
+                        << Pixel::bytes << "-byte in place, width " << width << ", " << level_name(level);
+                }
+            }
+        }
+    };
+    check(Pixel24{});
+    check(Pixel32{});
+}
+
 // All 65536 words in one row, with parameters that put the boundaries inside the domain.
 TEST(CrossKernels, EveryTwoByteWord) {
     std::vector<uint8_t> src(65536 * 2);
