@@ -234,16 +234,22 @@ public:
 private:
     bool rows_may_outrun() const { return p_.bounded; }
 
-    // Whether at least kReplacementTableShare / 256 of up to 1024 pixels spread over the row pass.
+    // Whether at least kReplacementTableShare / 256 of a sample of the row pass: the whole
+    // row up to 256 pixels, else 4 runs of 64 evenly spaced (runs, so that the sample costs
+    // a few cache lines; a few, so that it costs little beside the row).
     bool enough_pass(const uint8_t* src, int32_t width) const {
-        const int32_t samples = width < 1024 ? width : 1024;
+        const int32_t runs = width <= 256 ? 1 : 4, run = width <= 256 ? width : 64;
+        const size_t spacing = width <= 256 ? 0 : size_t(width / runs) * 2;
         int32_t passing = 0;
-        for (int32_t i = 0; i < samples; ++i) {
-            const Channels c = Pixel555::read(src + 2 * (int64_t{i} * width / samples));
-            const int32_t dr = c.r - p_.search.r, dg = c.g - p_.search.g, db = c.b - p_.search.b;
-            passing += dr * dr + dg * dg + db * db <= p_.bound;
+        for (int32_t k = 0; k < runs; ++k) {
+            const uint8_t* p = src + size_t(k) * spacing;
+            for (int32_t i = 0; i < run; ++i) {
+                const Channels c = Pixel555::read(p + 2 * size_t(i));
+                const int32_t dr = c.r - p_.search.r, dg = c.g - p_.search.g, db = c.b - p_.search.b;
+                passing += dr * dr + dg * dg + db * db <= p_.bound;
+            }
         }
-        return int64_t{passing} * 256 >= int64_t{kReplacementTableShare} * samples;
+        return int64_t{passing} * 256 >= int64_t{kReplacementTableShare} * runs * run;
     }
 
     // Whether the table is there: without the memory for it, every pixel goes direct.
