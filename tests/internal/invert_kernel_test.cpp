@@ -70,6 +70,28 @@ void check_against_reference(Level level) {
     }
 }
 
+// Rows into another buffer large enough to be written past the caches (8 MiB and more),
+// at a few alignments of the destination, between guard bytes.
+template <class Pixel>
+void check_large_rows(Level level) {
+    const auto invert_row = Invert{}.prepare<Pixel>(level);
+    constexpr int kGuard = 64;
+    const int width = (8 << 20) / Pixel::bytes + 37;
+    const size_t size = size_t(width) * Pixel::bytes + 2 * kGuard + 64;
+    std::mt19937 rng(7 + Pixel::bytes);
+    Aligned src(size), fast(size), ref(size);
+    src.fill(rng);
+    for (const int dst_offset : {0, 1, 63}) {
+        fast.fill(rng);
+        ref.copy_of(fast);
+        const uint8_t* s = src.at(kGuard + 3);
+        invert_row(s, fast.at(kGuard + dst_offset), width);
+        for (int x = 0; x < width; ++x)
+            invert_pixel<Pixel>(s + size_t(x) * Pixel::bytes, ref.at(kGuard + dst_offset) + size_t(x) * Pixel::bytes);
+        ASSERT_TRUE(fast.window() == ref.window()) << "offset " << dst_offset;
+    }
+}
+
 class InvertKernel : public testing::TestWithParam<Level> {};
 
 TEST_P(InvertKernel, MatchesReference) {
@@ -78,6 +100,15 @@ TEST_P(InvertKernel, MatchesReference) {
     check_against_reference<Pixel24>(GetParam());
     check_against_reference<Pixel32>(GetParam());
 }
+
+#if defined(QK_ARCH_X86)
+// Only the AVX-512 row writes large rows its own way.
+TEST(InvertKernel, LargeRowsMatchReference) {
+    if (processor_level() < Level::Avx512) GTEST_SKIP() << "no avx512 on this processor";
+    check_large_rows<Pixel24>(Level::Avx512);
+    check_large_rows<Pixel32>(Level::Avx512);
+}
+#endif
 
 constexpr Level kLevels[] = {
 #if defined(QK_ARCH_X86)
