@@ -6,13 +6,36 @@
 
 namespace qk {
 
-// 128 bytes a step in four 32-byte vectors, then 32 at a time and a last 16; each chunk is
-// loaded before it is stored, so in place every byte is read once.
+// 128 bytes a step in four 32-byte vectors, then 32 at a time and a last 16 (the SSE2
+// row's whole chunks); each chunk is loaded before it is stored, so in place every byte is
+// read once.
+// Into another buffer, a run larger than a cache holds goes out by non-temporal stores,
+// which write whole lines without first reading them: a head of single bytes up to the
+// destination's 32-byte boundary, aligned 32-byte chunks, and the rest as below (the same
+// bytes; the fence orders the streamed ones before the call returns).
 size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
+    constexpr size_t kStreamedBytes = size_t{1} << 23;  // bench/NOTES.md
     size_t i = 0;
     const __m256i ones = _mm256_set1_epi32(-1);
     const auto at = [](const uint8_t* p) { return reinterpret_cast<const __m256i*>(p); };
     const auto to = [](uint8_t* p) { return reinterpret_cast<__m256i*>(p); };
+    if (src != dst && bytes >= kStreamedBytes) {
+        for (; (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+        for (; i + 128 <= bytes; i += 128) {
+            const __m256i a = _mm256_loadu_si256(at(src + i));
+            const __m256i b = _mm256_loadu_si256(at(src + i + 32));
+            const __m256i c = _mm256_loadu_si256(at(src + i + 64));
+            const __m256i d = _mm256_loadu_si256(at(src + i + 96));
+            _mm256_stream_si256(to(dst + i), _mm256_xor_si256(a, ones));
+            _mm256_stream_si256(to(dst + i + 32), _mm256_xor_si256(b, ones));
+            _mm256_stream_si256(to(dst + i + 64), _mm256_xor_si256(c, ones));
+            _mm256_stream_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
+        }
+        _mm_sfence();
+        for (; i + 32 <= bytes; i += 32) _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+        for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
+        return i;
+    }
     for (; i + 128 <= bytes; i += 128) {
         const __m256i a = _mm256_loadu_si256(at(src + i));
         const __m256i b = _mm256_loadu_si256(at(src + i + 32));

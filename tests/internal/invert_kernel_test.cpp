@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -102,11 +103,16 @@ TEST_P(InvertKernel, MatchesReference) {
 }
 
 #if defined(QK_ARCH_X86)
-// Only the AVX-512 row writes large rows its own way.
+// The AVX2 and AVX-512 rows write large rows their own way.
 TEST(InvertKernel, LargeRowsMatchReference) {
-    if (processor_level() < Level::Avx512) GTEST_SKIP() << "no avx512 on this processor";
-    check_large_rows<Pixel24>(Level::Avx512);
-    check_large_rows<Pixel32>(Level::Avx512);
+    for (const Level level : {Level::Avx512, Level::Avx2}) {
+        if (processor_level() < level) {
+            std::printf("[ SKIPPED  ] %s: not on this processor\n", level_name(level));
+            continue;
+        }
+        check_large_rows<Pixel24>(level);
+        check_large_rows<Pixel32>(level);
+    }
 }
 #endif
 
