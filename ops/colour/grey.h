@@ -52,6 +52,8 @@ template <class Pixel>
 int32_t grey_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 // The same rows with byte-masked stores, for 4-byte pixels (grey_avx512.cpp).
 int32_t grey_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
+// 3-byte pixels by the colour matrix's AVX-512 row, one sum a pixel (matrix_avx512.cpp).
+int32_t grey_row_wide_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 
 template <class Pixel>
 int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
@@ -83,6 +85,16 @@ template <class Pixel>
 int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 #endif
 
+#if defined(QK_ARCH_X86)
+// The AVX-512 row of each pixel size, or none.
+template <int Bytes>
+inline constexpr auto kGreyRowAvx512 = nullptr;
+template <>
+inline constexpr auto kGreyRowAvx512<3> = &grey_row_wide_avx512;
+template <>
+inline constexpr auto kGreyRowAvx512<4> = &grey_row_avx512;
+#endif
+
 // The level from which the grey rows outrun the word table's lookups.
 #if defined(QK_ARCH_X86)
 inline constexpr Level kGreyRowsOutrunTable = Level::Avx2;
@@ -97,7 +109,7 @@ struct Grey {
     auto prepare(Level level) const {
         return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>
 #if defined(QK_ARCH_X86)
-                            , At<Level::Avx512, row_if<Pixel::bytes == 4, &grey_row_avx512>>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
+                            , At<Level::Avx512, kGreyRowAvx512<Pixel::bytes>>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
                             At<Level::Sse2, &grey_row_sse2<Pixel>>
 #elif defined(QK_ARCH_WASM)
                             , At<Level::Simd128, row_if<Pixel::bytes != 2, &grey_row_simd128<Pixel>>>

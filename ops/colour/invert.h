@@ -53,8 +53,10 @@ int32_t invert_row(const uint8_t* src, uint8_t* dst, int32_t width, const Invert
 }
 
 #if defined(QK_ARCH_X86)
+// The whole row, from 16 pixels: shorter ones stay with the inline rows below.
 template <class Pixel>
 int32_t invert_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const InvertRows&) {
+    if (width < 16) return 0;
     invert_bytes_avx512(src, dst, size_t(width) * Pixel::bytes);
     return width;
 }

@@ -1,6 +1,7 @@
-// The AVX-512 rows of the colour matrix on byte pixels, sixteen a step. Built with AVX-512
-// code generation; nothing here runs below the AVX-512 level. 2-byte pixels keep the AVX2
-// row (this one does none of them).
+// The AVX-512 rows of the colour matrix on byte pixels, sixteen a step, and of grey on
+// 3-byte pixels as a matrix of three equal rows. Built with AVX-512 code generation;
+// nothing here runs below the AVX-512 level. 2-byte pixels keep the AVX2 row (this one
+// does none of them).
 //
 // As the AVX2 row: each new channel's sum is taken modulo 2^32 at the finest scale
 // (T = W_r r + W_g g + W_b b with the weights times 2^24, lanes_avx2.h), whose byte 3 is
@@ -13,6 +14,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
+#include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 
 #include "ops/colour/lanes_avx2.h"
@@ -166,10 +168,10 @@ int32_t head_pixels(const uint8_t* dst, int bytes, int32_t width) {
     return 0;
 }
 
-}  // namespace
-
-template <class Pixel>
-int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
+// The row for a matrix, or (OneSum) for one whose three rows are the same, which takes
+// each pixel's sum once.
+template <class Pixel, bool OneSum>
+int32_t rows_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
     if constexpr (Pixel::bytes == 2) {
         return 0;
     } else {
@@ -190,14 +192,16 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         // `near` is set to the lanes whose sums lie within the band of a half.
         const auto sums = [&](const Lanes& c, __mmask16& near) {
             __m512i u[3];
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < (OneSum ? 1 : 3); ++i)
                 u[i] = _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(c.r, w[i][0]),
                                                                           _mm512_mullo_epi32(c.g, w[i][1])),
                                                          _mm512_mullo_epi32(c.b, w[i][2])),
                                         half_band);
-            const __m512i from_half = _mm512_min_epu32(
-                _mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
-                _mm512_and_si512(u[2], fraction));
+            if constexpr (OneSum) u[1] = u[0], u[2] = u[0];
+            const __m512i from_half =
+                OneSum ? _mm512_and_si512(u[0], fraction)
+                       : _mm512_min_epu32(_mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
+                                          _mm512_and_si512(u[2], fraction));
             near = _mm512_cmplt_epu32_mask(from_half, edge);
             return packed<B>(u[0], u[1], u[2], red);
         };
@@ -242,6 +246,26 @@ int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const
         steps(x, width);
         return width;
     }
+}
+
+}  // namespace
+
+template <class Pixel>
+int32_t matrix_row_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m) {
+    return rows_avx512<Pixel, false>(src, dst, width, m);
+}
+
+// Grey on 3-byte pixels as the matrix of three equal rows, where the clamp can never act
+// (S stays below 255.5, as the AVX2 rows' wrapping sums need too): then grey's sum is
+// each of the matrix's, formed in the same order, and its byte the same low 8 bits.
+int32_t grey_row_wide_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w) {
+    if (width < 16) return 0;  // shorter than a step: not worth preparing the sums
+    const double most = 255.0 * ((w.red > 0 ? double{w.red} : 0.0) + (w.green > 0 ? double{w.green} : 0.0) +
+                                 (w.blue > 0 ? double{w.blue} : 0.0));
+    if (!(most < 255.25)) return 0;
+    Matrix m;
+    for (auto& row : m.k) row[0] = w.red, row[1] = w.green, row[2] = w.blue;
+    return rows_avx512<Pixel24, true>(src, dst, width, m);
 }
 
 template int32_t matrix_row_avx512<Pixel555>(const uint8_t*, uint8_t*, int32_t, const Matrix&);

@@ -228,11 +228,13 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
 
 // The matrix rows' wide steps (64 pixels of 3 bytes from whole vectors, after a head up
 // to the destination's cache line), where a step near a tie takes the double sums for its
-// groups that are near one: lengths around those steps, every byte offset of source and
-// destination to a line, weights with ties everywhere, in place and into a second buffer.
+// groups that are near one, and grey's through them: lengths around those steps, random
+// byte offsets of source and destination to a line, weights with ties everywhere (and
+// grey's with and without a clamp that can act), in place and into a second buffer.
 TEST(CrossKernels, MatrixRowsAroundTheWideSteps) {
     static const float weights[][3] = {{0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3},
-                                       {0.393f, 0.769f, 0.189f}, {2.5f, -1.25f, 0.75f}};
+                                       {0.393f, 0.769f, 0.189f}, {2.5f, -1.25f, 0.75f},
+                                       {0.299f, 0.587f, 0.114f}, {-0.5f, 1.5f, 0.0625f}};
     std::mt19937 rng(25);
     const auto check = [&](auto pixel) {
         using Pixel = decltype(pixel);
@@ -262,6 +264,23 @@ TEST(CrossKernels, MatrixRowsAroundTheWideSteps) {
                     row(p, p, width);
                     ASSERT_EQ(in_place, expected_in_place)
                         << Pixel::bytes << "-byte in place, width " << width << ", " << level_name(level);
+
+                    const GreyWeights g{w[0], w[1], w[2]};
+                    const auto grey = Grey{g}.prepare<Pixel>(level);
+                    std::vector<uint8_t> grey_dst = dst, grey_expected = dst, grey_in_place = src,
+                                         grey_expected_in_place = src;
+                    for (int x = 0; x < width; ++x) {
+                        grey_pixel<Pixel>(s + x * Pixel::bytes, grey_expected.data() + offset + x * Pixel::bytes, g);
+                        uint8_t* q = grey_expected_in_place.data() + kGuard - offset % 4 + x * Pixel::bytes;
+                        grey_pixel<Pixel>(q, q, g);
+                    }
+                    grey(s, grey_dst.data() + offset, width);
+                    ASSERT_EQ(grey_dst, grey_expected)
+                        << "grey, " << Pixel::bytes << "-byte, width " << width << ", " << level_name(level);
+                    uint8_t* gp = grey_in_place.data() + kGuard - offset % 4;
+                    grey(gp, gp, width);
+                    ASSERT_EQ(grey_in_place, grey_expected_in_place)
+                        << "grey, " << Pixel::bytes << "-byte in place, width " << width << ", " << level_name(level);
                 }
             }
         }
