@@ -306,6 +306,17 @@ TEST(CrossKernels, EveryTwoByteWord) {
     }
 }
 
+// Every level this build knows, widest first.
+constexpr Level kEveryLevel[] = {
+#if defined(QK_ARCH_X86)
+    Level::Avx512, Level::Avx2, Level::Sse2,
+#elif defined(QK_ARCH_ARM64)
+    Level::Neon,
+#elif defined(QK_ARCH_WASM)
+    Level::Simd128,
+#endif
+    Level::Scalar};
+
 // The word table's lookup rows at each level against the table itself: every length
 // around their steps, words at every byte alignment, in place and into a second buffer,
 // between guard bytes. A level this processor lacks skips, saying so.
@@ -314,7 +325,7 @@ TEST(CrossKernels, WordLookupRowsMatchTheTable) {
     std::mt19937 rng(21);
     std::vector<uint16_t> table(kWordTableEntries);
     for (auto& e : table) e = static_cast<uint16_t>(rng());
-    for (const Level level : {Level::Avx512, Level::Avx2, Level::Sse2}) {
+    for (const Level level : kEveryLevel) {
         if (processor_level() < level) {
             std::printf("[ SKIPPED  ] %s: not on this processor\n", level_name(level));
             continue;
@@ -352,7 +363,7 @@ TEST(CrossKernels, KeptWordLookupRowsMatchTheTable) {
     std::mt19937 rng(23);
     std::vector<uint32_t> table(32768);
     for (auto& e : table) e = rng() % 3 == 0 ? kKeepAll : static_cast<uint16_t>(rng());
-    for (const Level level : {Level::Avx512, Level::Avx2, Level::Sse2}) {
+    for (const Level level : kEveryLevel) {
         if (processor_level() < level) {
             std::printf("[ SKIPPED  ] %s: not on this processor\n", level_name(level));
             continue;
