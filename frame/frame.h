@@ -99,13 +99,25 @@ inline bool wide_steps_allowed(const Frame& f, int bytes) {
 // gives the same pixels, since a kernel reads and writes each pixel on its own.
 inline constexpr int64_t kMaxKernelPixels = int64_t{1} << 30;
 
+// Out of line: only runs of more than 2^30 pixels come here.
 template <class Pixel, class RowKernel>
-void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64_t pixels) {
+[[gnu::noinline]] void run_long_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst, int64_t pixels) {
     for (int64_t done = 0; done < pixels; done += kMaxKernelPixels) {
         const int64_t n = pixels - done < kMaxKernelPixels ? pixels - done : kMaxKernelPixels;
         const size_t at = size_t(done) * Pixel::bytes;
         kernel(src + at, dst + at, static_cast<int32_t>(n));
     }
+}
+
+// The kernel called on the run itself, where it is one piece, as nearly every run is.
+template <class Pixel, class RowKernel>
+[[gnu::always_inline]] inline void run_pieces(const RowKernel& kernel, const uint8_t* src, uint8_t* dst,
+                                              int64_t pixels) {
+    if (pixels <= kMaxKernelPixels) [[likely]] {
+        if (pixels > 0) kernel(src, dst, static_cast<int32_t>(pixels));
+        return;
+    }
+    run_long_pieces<Pixel>(kernel, src, dst, pixels);
 }
 
 // Rows first .. end - 1 of the region, as rows go where wide steps are allowed.
