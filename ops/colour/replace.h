@@ -153,14 +153,17 @@ struct ReplacementRows {
     float* factors;  // null: no table
 };
 
-// The rows of the three levels (replace.cpp); the AVX2 and SSE2 rows reject far pixels by
-// their squares and need the bounded case, the scalar row is the reference where there is
-// no bound.
+// The rows of each level (replace.cpp, replace_neon.cpp); the vector rows reject far
+// pixels by their squares and need the bounded case, the scalar row is the reference where
+// there is no bound.
 #if defined(QK_ARCH_X86)
 template <class Pixel>
 int32_t replace_row_avx2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
 template <class Pixel>
 int32_t replace_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
+#elif defined(QK_ARCH_ARM64)
+template <class Pixel>
+int32_t replace_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
 #endif
 template <class Pixel>
 int32_t replace_row_scalar(const uint8_t* src, uint8_t* dst, int32_t width, const ReplacementRows& r);
@@ -176,6 +179,8 @@ public:
         const RowChain<Pixel::bytes, ReplacementRows,
 #if defined(QK_ARCH_X86)
                        At<Level::Avx2, &replace_row_avx2<Pixel>>, At<Level::Sse2, &replace_row_sse2<Pixel>>,
+#elif defined(QK_ARCH_ARM64)
+                       At<Level::Neon, &replace_row_neon<Pixel>>,
 #endif
                        At<Level::Scalar, &replace_row_scalar<Pixel>>>
             rows({&p_, Factors > 0 ? factors_ : nullptr}, level_);

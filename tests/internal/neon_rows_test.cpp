@@ -1,5 +1,6 @@
 // The NEON rows against their references: the per-channel engine's against its table
-// rows, grey conversion's (as its row chain runs them) against the per-pixel reference.
+// rows, grey conversion's and the colour matrix's (as their row chains run them) against
+// the per-pixel reference, colour replacement's against the scalar row.
 // Widths around their 16-pixel step, every source and destination offset within a
 // vector, apart and in place, between guard bytes that must come back as they were. The
 // destination's own bytes (guards, byte 3 of 4-byte pixels) are random and must stay.
@@ -20,6 +21,7 @@
 #include "ops/arith/threshold.h"
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
+#include "ops/colour/replace.h"
 
 namespace qk {
 namespace {
@@ -227,6 +229,48 @@ TEST(NeonRows, GreyAndMatrixMatchTheReference) {
             },
             rng);
         if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Search colours and tolerances for each of the replacement row's paths: squares in 16-bit
+// lanes (search colour near the channel range, bound below 65535), in 32-bit lanes (search
+// colour further out, or a larger bound), and none (no bound, or nothing passes), with the
+// call's table of blend factors and without. The edge of the test itself is the
+// cross-kernel tests' (run at the NEON level too).
+TEST(NeonRows, ReplacementMatchesTheScalarRow) {
+    std::mt19937 rng(89);
+    struct Params {
+        Channels search;
+        float tolerance;
+    };
+    const Params cases[] = {
+        {{128, 128, 128}, 90.0f}, {{0, 255, 10}, 200.0f},   {{30, 200, 90}, 0.0f},     {{255, 255, 255}, 254.0f},
+        {{-1, 128, 128}, 100.0f}, {{300, 128, 128}, 120.0f}, {{128, 128, 128}, 300.0f}, {{-1792, 0, 0}, 1900.0f},
+        {{-1800, 0, 0}, 1900.0f}, {{-1800, 2040, 0}, 2500.0f},
+        {{2400, 0, 0}, 2600.0f},  {{20000, 0, 0}, 30000.0f}, {{128, 128, 128}, std::numeric_limits<float>::quiet_NaN()},
+        {{128, 128, 128}, -1.0f},
+    };
+    std::vector<float> table(kFactorTable);
+    const auto check = [&](auto pixel, const Params& c, bool with_table) {
+        using Pixel = decltype(pixel);
+        const ReplacementParams p = prepare_replacement<Pixel>({c.search, {200, 100, 50}, c.tolerance});
+        std::fill(table.begin(), table.end(), ReplacementKernel<Pixel>::kUnset);
+        const ReplacementRows rows{&p, with_table ? table.data() : nullptr};
+        SCOPED_TRACE(testing::Message() << Pixel::bytes << "-byte, search " << c.search.r << " " << c.search.g << " "
+                                        << c.search.b << ", tolerance " << c.tolerance << ", table " << with_table);
+        check_rows({{"replacement", Pixel::bytes,
+                     [&](const uint8_t* s, uint8_t* d, int32_t w) { return replace_row_neon<Pixel>(s, d, w, rows); },
+                     [&](const uint8_t* s, uint8_t* d, int32_t w) { replace_row_scalar<Pixel>(s, d, w, rows); }, 16,
+                     p.bounded && p.bound >= 0}},
+                   rng);
+    };
+    for (const Params& c : cases) {
+        for (const bool with_table : {false, true}) {
+            check(Pixel555{}, c, with_table);
+            check(Pixel24{}, c, with_table);
+            check(Pixel32{}, c, with_table);
+            if (testing::Test::HasFatalFailure()) return;
+        }
     }
 }
 
