@@ -15,6 +15,8 @@
 
 #if defined(QK_ARCH_X86)
 #include <emmintrin.h>
+#elif defined(QK_ARCH_ARM64)
+#include <arm_neon.h>
 #endif
 
 namespace qk {
@@ -193,6 +195,58 @@ inline int32_t scale_row_wide3_sse2(const uint8_t*, uint8_t* dst, int32_t width,
 }
 #endif
 
+#if defined(QK_ARCH_ARM64)
+// 2- and 4-byte pixels, 16 bytes of targets at a time, each group read whole before it is
+// written.
+template <int Bytes>
+int32_t scale_row_grouped_neon(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (!r.plan.grouped) return 0;
+    const int32_t first = first_target<Bytes>(dst, r);
+    const auto source = [&](int32_t k) { return r.source + size_t(r.columns[first + k]) * Bytes; };
+    constexpr int32_t kGroup = 16 / Bytes;
+    int32_t i = 0;
+    for (; i + kGroup <= width; i += kGroup) {
+        if constexpr (Bytes == 4) {
+            const uint32x4_t v = {load32(source(i)), load32(source(i + 1)), load32(source(i + 2)), load32(source(i + 3))};
+            vst1q_u32(reinterpret_cast<uint32_t*>(dst + size_t(i) * 4), v);
+        } else {
+            const uint16x8_t v = {static_cast<uint16_t>(load16(source(i))),     static_cast<uint16_t>(load16(source(i + 1))),
+                                  static_cast<uint16_t>(load16(source(i + 2))), static_cast<uint16_t>(load16(source(i + 3))),
+                                  static_cast<uint16_t>(load16(source(i + 4))), static_cast<uint16_t>(load16(source(i + 5))),
+                                  static_cast<uint16_t>(load16(source(i + 6))), static_cast<uint16_t>(load16(source(i + 7)))};
+            vst1q_u16(reinterpret_cast<uint16_t*>(dst + size_t(i) * 2), v);
+        }
+    }
+    return i;
+}
+
+// Where target column x reads source column 2x: the even pixels of 32 source bytes, split
+// off by vld2q, are 16 target bytes; two such groups a pass.
+template <int Bytes>
+int32_t scale_row_halving_neon(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (!r.plan.halving) return 0;
+    const int32_t first = first_target<Bytes>(dst, r);
+    constexpr int32_t kGroup = 16 / Bytes;
+    const uint8_t* from = r.source + size_t(r.columns[first]) * Bytes;
+    const auto group = [&](int32_t i) {
+        const uint8_t* p = from + size_t(i) * 2 * Bytes;
+        uint8_t* q = dst + size_t(i) * Bytes;
+        if constexpr (Bytes == 4) vst1q_u32(reinterpret_cast<uint32_t*>(q), vld2q_u32(reinterpret_cast<const uint32_t*>(p)).val[0]);
+        else vst1q_u16(reinterpret_cast<uint16_t*>(q), vld2q_u16(reinterpret_cast<const uint16_t*>(p)).val[0]);
+    };
+    int32_t i = 0;
+    for (; i + 2 * kGroup <= width; i += 2 * kGroup) {
+        group(i);
+        group(i + kGroup);
+    }
+    if (i + kGroup <= width) {
+        group(i);
+        i += kGroup;
+    }
+    return i;
+}
+#endif
+
 // The rows of a pixel size, widest first, the reference last. In 32-bit x86 code the
 // grouped and wide moves are the SSE2 ones.
 #if defined(QK_ARCH_X86)
@@ -220,6 +274,10 @@ struct ScaleChainOf {
                            At<Level::Sse2, &scale_row_halving_sse2<Bytes>>,
                            At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_grouped_sse2<Bytes>>>,
                            At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_grouped<Bytes>>>,
+                           At<Level::Scalar, &scale_row_reference<Bytes>>>;
+#elif defined(QK_ARCH_ARM64)
+    using Chain = RowChain<Bytes, ScaleRows, At<Level::Neon, &scale_row_halving_neon<Bytes>>,
+                           At<Level::Neon, &scale_row_grouped_neon<Bytes>>, At<Level::Scalar, &scale_row_grouped<Bytes>>,
                            At<Level::Scalar, &scale_row_reference<Bytes>>>;
 #else
     using Chain = RowChain<Bytes, ScaleRows, At<Level::Scalar, &scale_row_grouped<Bytes>>,
