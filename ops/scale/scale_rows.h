@@ -197,24 +197,28 @@ inline int32_t scale_row_wide3_sse2(const uint8_t*, uint8_t* dst, int32_t width,
 
 #if defined(QK_ARCH_ARM64)
 // 2- and 4-byte pixels, 16 bytes of targets at a time, each group read whole before it is
-// written.
+// written: 4-byte pixels as lane pairs, 2-byte ones as two 64-bit words put together in
+// general registers (as GCC builds them best; lane inserts of 16 bits form a chain).
 template <int Bytes>
 int32_t scale_row_grouped_neon(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
     if (!r.plan.grouped) return 0;
-    const int32_t first = first_target<Bytes>(dst, r);
-    const auto source = [&](int32_t k) { return r.source + size_t(r.columns[first + k]) * Bytes; };
+    // (held apart from `r`, which the stores might otherwise be taken to change)
+    const uint8_t* const row = r.source;
+    const int32_t* const columns = r.columns + first_target<Bytes>(dst, r);
+    const auto source = [&](int32_t k) { return row + size_t(columns[k]) * Bytes; };
     constexpr int32_t kGroup = 16 / Bytes;
     int32_t i = 0;
     for (; i + kGroup <= width; i += kGroup) {
+        uint8_t* const to = dst + size_t(i) * Bytes;
         if constexpr (Bytes == 4) {
-            const uint32x4_t v = {load32(source(i)), load32(source(i + 1)), load32(source(i + 2)), load32(source(i + 3))};
-            vst1q_u32(reinterpret_cast<uint32_t*>(dst + size_t(i) * 4), v);
+            const auto pixel = [&](int32_t k) { return vld1_dup_u32(reinterpret_cast<const uint32_t*>(source(i + k))); };
+            vst1q_u32(reinterpret_cast<uint32_t*>(to), vcombine_u32(vzip1_u32(pixel(0), pixel(1)), vzip1_u32(pixel(2), pixel(3))));
         } else {
-            const uint16x8_t v = {static_cast<uint16_t>(load16(source(i))),     static_cast<uint16_t>(load16(source(i + 1))),
-                                  static_cast<uint16_t>(load16(source(i + 2))), static_cast<uint16_t>(load16(source(i + 3))),
-                                  static_cast<uint16_t>(load16(source(i + 4))), static_cast<uint16_t>(load16(source(i + 5))),
-                                  static_cast<uint16_t>(load16(source(i + 6))), static_cast<uint16_t>(load16(source(i + 7)))};
-            vst1q_u16(reinterpret_cast<uint16_t*>(dst + size_t(i) * 2), v);
+            const auto word = [&](int32_t k) {
+                return uint64_t{load16(source(k))} | uint64_t{load16(source(k + 1))} << 16 |
+                       uint64_t{load16(source(k + 2))} << 32 | uint64_t{load16(source(k + 3))} << 48;
+            };
+            vst1q_u64(reinterpret_cast<uint64_t*>(to), vcombine_u64(vcreate_u64(word(i)), vcreate_u64(word(i + 4))));
         }
     }
     return i;
