@@ -224,6 +224,27 @@ int32_t scale_row_grouped_neon(const uint8_t*, uint8_t* dst, int32_t width, cons
     return i;
 }
 
+// 3-byte pixels, five a step as 16 bytes whose last lands on the next target, from the
+// pixels' 4-byte words (plan.wide says where each is exact, as for scale_row_wide3), put
+// together in general registers.
+inline int32_t scale_row_wide3_neon(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (r.plan.wide <= 0) return 0;
+    const int32_t first = first_target<3>(dst, r);
+    const int32_t wide = r.plan.wide - first < width ? r.plan.wide - first : width;
+    const uint8_t* const row = r.source;
+    const int32_t* const columns = r.columns + first;
+    const auto word = [&](int32_t k) { return uint64_t{load32(row + size_t(columns[k]) * 3)}; };
+    int32_t i = 0;
+    for (; i + 5 <= wide; i += 5) {
+        const uint64_t p2 = word(i + 2);
+        const uint64_t low = (word(i) & 0xFFFFFF) | (word(i + 1) & 0xFFFFFF) << 24 | p2 << 48;
+        const uint64_t high = (p2 >> 16 & 0xFF) | (word(i + 3) & 0xFFFFFF) << 8 | word(i + 4) << 32;
+        store64(dst + size_t(i) * 3, low);  // (a pair store: moving the words to a vector costs more)
+        store64(dst + size_t(i) * 3 + 8, high);
+    }
+    return i;
+}
+
 // Where target column x reads source column 2x: the even pixels of 32 source bytes, split
 // off by vld2q, are 16 target bytes; two such groups a pass.
 template <int Bytes>
@@ -265,6 +286,9 @@ struct ScaleChainOf<3> {
 #if defined(QK_ARCH_X86)
     using Chain = RowChain<3, ScaleRows, At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
                            At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_wide3>>,
+                           At<Level::Scalar, &scale_row_reference<3>>>;
+#elif defined(QK_ARCH_ARM64)
+    using Chain = RowChain<3, ScaleRows, At<Level::Neon, &scale_row_wide3_neon>, At<Level::Scalar, &scale_row_wide3>,
                            At<Level::Scalar, &scale_row_reference<3>>>;
 #else
     using Chain = RowChain<3, ScaleRows, At<Level::Scalar, &scale_row_wide3>, At<Level::Scalar, &scale_row_reference<3>>>;

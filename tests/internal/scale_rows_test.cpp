@@ -39,6 +39,7 @@ std::vector<Variant> variants() {
     v.push_back({"halving 2", 2, &scale_row_halving_sse2<2>, {}, true});
     v.push_back({"halving 4", 4, &scale_row_halving_sse2<4>, {}, true});
 #elif defined(QK_ARCH_ARM64)
+    v.push_back({"wide 3, NEON 16 bytes", 3, &scale_row_wide3_neon, {}, false});
     v.push_back({"grouped 2, NEON 16 bytes", 2, &scale_row_grouped_neon<2>, {}, false});
     v.push_back({"grouped 4, NEON 16 bytes", 4, &scale_row_grouped_neon<4>, {}, false});
     v.push_back({"halving 2, NEON", 2, &scale_row_halving_neon<2>, {}, true});
