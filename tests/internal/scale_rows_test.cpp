@@ -1,6 +1,7 @@
 // Each row of scaling against the reference row: widths around every row's step, targets at
 // every offset within a 16-byte line, columns that halve, that repeat and that skip, handed
-// whole or from a later pixel on (as the chain hands them), between guard bytes.
+// whole or from a later pixel on (as the chain hands them), between guard bytes; and in
+// place, the rows the plan runs there.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,28 +23,29 @@ struct Variant {
     RowFunction<ScaleRows> row;
     RowPlan plan;
     bool halving_columns;  // the row reads source column 2x for target x only
+    bool in_place = false;  // the plan may run it where the target is the source row
 };
 
 std::vector<Variant> variants() {
     std::vector<Variant> v = {
         {"wide 3", 3, &scale_row_wide3, {}, false},
-        {"grouped 2", 2, &scale_row_grouped<2>, {}, false},
-        {"grouped 4", 4, &scale_row_grouped<4>, {}, false},
+        {"grouped 2", 2, &scale_row_grouped<2>, {}, false, true},
+        {"grouped 4", 4, &scale_row_grouped<4>, {}, false, true},
     };
 #if defined(QK_ARCH_X86)
     v.push_back({"wide 3, SSE2 words", 3, &scale_row_wide3_sse2, {}, false});
-    v.push_back({"grouped 2, SSE2 words", 2, &scale_row_grouped_sse2<2>, {}, false});
-    v.push_back({"grouped 4, SSE2 words", 4, &scale_row_grouped_sse2<4>, {}, false});
+    v.push_back({"grouped 2, SSE2 words", 2, &scale_row_grouped_sse2<2>, {}, false, true});
+    v.push_back({"grouped 4, SSE2 words", 4, &scale_row_grouped_sse2<4>, {}, false, true});
     v.push_back({"streamed 2", 2, &scale_row_stream_sse2<2>, {}, false});
     v.push_back({"streamed 4", 4, &scale_row_stream_sse2<4>, {}, false});
-    v.push_back({"halving 2", 2, &scale_row_halving_sse2<2>, {}, true});
-    v.push_back({"halving 4", 4, &scale_row_halving_sse2<4>, {}, true});
+    v.push_back({"halving 2", 2, &scale_row_halving_sse2<2>, {}, true, true});
+    v.push_back({"halving 4", 4, &scale_row_halving_sse2<4>, {}, true, true});
 #elif defined(QK_ARCH_ARM64)
     v.push_back({"wide 3, NEON 16 bytes", 3, &scale_row_wide3_neon, {}, false});
-    v.push_back({"grouped 2, NEON 16 bytes", 2, &scale_row_grouped_neon<2>, {}, false});
-    v.push_back({"grouped 4, NEON 16 bytes", 4, &scale_row_grouped_neon<4>, {}, false});
-    v.push_back({"halving 2, NEON", 2, &scale_row_halving_neon<2>, {}, true});
-    v.push_back({"halving 4, NEON", 4, &scale_row_halving_neon<4>, {}, true});
+    v.push_back({"grouped 2, NEON 16 bytes", 2, &scale_row_grouped_neon<2>, {}, false, true});
+    v.push_back({"grouped 4, NEON 16 bytes", 4, &scale_row_grouped_neon<4>, {}, false, true});
+    v.push_back({"halving 2, NEON", 2, &scale_row_halving_neon<2>, {}, true, true});
+    v.push_back({"halving 4, NEON", 4, &scale_row_halving_neon<4>, {}, true, true});
 #endif
     for (Variant& x : v) {
         x.plan.grouped = x.plan.stream = x.plan.halving = true;
@@ -93,6 +95,46 @@ TEST(ScaleRows, EachMatchesTheReference) {
                     else scale_row_reference<4>(nullptr, rest, width - from - done, g);
                     ASSERT_EQ(got, expected) << v.name << ", width " << width << ", from " << from << ", offset "
                                              << at - kPad << ", did " << done;
+                }
+            }
+        }
+    }
+}
+
+// In place, where the plan allows grouped and halving moves there: the target row is the
+// source row, and every target reads a column at or after its own, so nothing read has
+// been written when the reference reads it in order.
+TEST(ScaleRows, InPlaceMatchesTheReference) {
+    std::mt19937 rng(73);
+    for (const Variant& v : variants()) {
+        if (!v.in_place) continue;
+        for (int32_t width = 0; width <= 40; ++width) {
+            for (size_t at = kPad; at < kPad + 16; ++at) {
+                for (const int32_t from : {0, 1, 5}) {
+                    if (from > width) continue;
+                    std::vector<int32_t> columns(size_t(width) + 1);
+                    int32_t last = 0;
+                    for (int32_t i = 0, ahead = 0; i < width; ++i) {
+                        ahead += static_cast<int32_t>(rng() % 2);  // at or after the target, never back
+                        columns[size_t(i)] = v.halving_columns ? 2 * i : i + ahead;
+                        last = columns[size_t(i)];
+                    }
+                    std::vector<uint8_t> row(2 * kPad + size_t(last + 2) * v.bytes);
+                    for (auto& b : row) b = static_cast<uint8_t>(rng());
+                    std::vector<uint8_t> expected = row, got = row;
+                    const ScaleRows e{expected.data() + at, expected.data() + at, columns.data(), v.plan};
+                    uint8_t* const from_e = expected.data() + at + size_t(from) * v.bytes;
+                    if (v.bytes == 2) scale_row_reference<2>(nullptr, from_e, width - from, e);
+                    else scale_row_reference<4>(nullptr, from_e, width - from, e);
+                    const ScaleRows g{got.data() + at, got.data() + at, columns.data(), v.plan};
+                    uint8_t* const from_g = got.data() + at + size_t(from) * v.bytes;
+                    const int32_t done = v.row(nullptr, from_g, width - from, g);
+                    ASSERT_LE(done, width - from) << v.name;
+                    uint8_t* const rest = from_g + size_t(done) * v.bytes;
+                    if (v.bytes == 2) scale_row_reference<2>(nullptr, rest, width - from - done, g);
+                    else scale_row_reference<4>(nullptr, rest, width - from - done, g);
+                    ASSERT_EQ(got, expected) << v.name << " in place, width " << width << ", from " << from
+                                             << ", offset " << at - kPad << ", did " << done;
                 }
             }
         }
