@@ -522,7 +522,8 @@ template <class Pixel, class Op>
 void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p, Level level, const char* from = nullptr) {
     namespace ce = channel_engine;
     if (f.width <= 0 || f.height <= 0) return;
-    if (from == nullptr && int64_t{f.width} * f.height < ce::least_of_tables<Pixel, Op>()) {
+    constexpr int64_t kLeast = ce::least_of_tables<Pixel, Op>();
+    if (from == nullptr && int64_t{f.width} * f.height < kLeast) {
         run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
             for (int32_t x = 0; x < width; ++x)
                 apply_pixel<Pixel, Op>(p, src + Pixel::bytes * size_t(x), dst + Pixel::bytes * size_t(x));
