@@ -221,7 +221,11 @@ public:
 
     void operator()(const uint8_t* src, uint8_t* dst, int32_t width) const {
         if (!table_) {
-            if (shared_ || decided_ || seen_ + width < kWordTableThreshold) {
+            if (shared_) {  // rows on several threads only read
+                direct_(src, dst, width);
+                return;
+            }
+            if (decided_ || seen_ + width < kWordTableThreshold) {
                 seen_ += width;
                 direct_(src, dst, width);
                 return;
