@@ -22,6 +22,8 @@ void fill_closed_vectors(const ClosedBytes& form, int bytes_per_pixel, ClosedVec
             v.lane[i][1][p % 2][p / 2] = k.b;
             v.lane[i][2][p % 2][p / 2] = k.c;
             v.factor[i][p % 4][p / 4] = form.factor[channel];
+            v.byte[i][0][p] = static_cast<uint8_t>(k.a);
+            v.byte[i][1][p] = static_cast<uint8_t>(k.b);
         }
     }
 }
@@ -76,9 +78,15 @@ __m256i float_products(__m256i v, const ClosedVectors& k, int i) {
 }
 
 // 32 bytes, each by the constants of its position in vector i of a step.
-template <Formula F, bool Spare = false>
+template <Formula F, bool Spare = false, bool Words = false>
 __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
-    if constexpr (F == Formula::FloatProduct) {
+    if constexpr (F == Formula::AtLeast && !Words) {
+        // x >= a on the bytes themselves, as max(x, a) == x: the threshold's a is 0..255
+        // (one that is never reached has b = 0), and b is a byte, so no lanes are needed.
+        const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.byte[i][0]));
+        const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.byte[i][1]));
+        return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, a), v), b);
+    } else if constexpr (F == Formula::FloatProduct) {
         return float_products<Spare>(v, k, i);
     } else {
         const __m256i low = _mm256_set1_epi16(0x00FF);
@@ -116,7 +124,7 @@ int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t w
         }
         return x;
     }
-    for (; x + 8 <= width; x += 8) put_eight(dst + 4 * size_t(x), bytes<F, true>(load(src + 4 * size_t(x)), k, 0));
+    for (; x + 8 <= width; x += 8) put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
     return x;
 }
 

@@ -19,6 +19,7 @@ struct ClosedVectors {
     ClosedBytes::Formula formula;
     alignas(32) uint16_t lane[3][3][2][16];  // [vector][a, b, c][even, odd bytes][lane]
     alignas(32) float factor[3][4][8];       // [vector][byte of the 32-bit lane][lane]
+    alignas(32) uint8_t byte[3][2][32];      // [vector][a, b][byte]: the threshold on bytes
 };
 
 // Only where AVX2 rows are enabled.
