@@ -192,7 +192,9 @@ struct ScalePixels {
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
             if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
-            if (Bytes != 3 && plan.grouped) plan.halving = halves(columns, first, count, s.OldWidth);
+            // 3-byte pixels group only by halving, which needs the order free as grouping does
+            if (Bytes != 3 ? plan.grouped : apart || nothing_read_is_written)
+                plan.halving = halves(columns, first, count, s.OldWidth);
             const auto rows = [&](int32_t from, int32_t to) {
                 for (int32_t y = from; y < to; ++y) scale_row(y, first, count, plan);
                 finish_stores(plan);  // this thread's, before its band counts as done

@@ -15,6 +15,8 @@
 
 #if defined(QK_ARCH_X86)
 #include <emmintrin.h>
+
+#include "ops/scale/scale_avx2.h"
 #elif defined(QK_ARCH_ARM64)
 #include <arm_neon.h>
 #endif
@@ -26,7 +28,7 @@ struct RowPlan {
     int32_t wide = 0;      // 3-byte pixels: the leading run that moves as 4-byte words
     bool stream = false;   // 2- and 4-byte pixels: 16-byte stores that bypass the cache
     bool grouped = false;  // 2- and 4-byte pixels: 8-byte stores
-    bool halving = false;  // 2- and 4-byte pixels, grouped: target column x reads source 2x
+    bool halving = false;  // grouped (or 3-byte pixels free of order): target column x reads source 2x
 };
 
 // One target row of a block of columns.
@@ -154,6 +156,14 @@ int32_t scale_row_halving_sse2(const uint8_t*, uint8_t* dst, int32_t width, cons
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * Bytes), v);
     }
     return i;
+}
+
+// 3-byte pixels where target column x reads source column 2x: eight targets from 48 source
+// bytes by byte shuffles, read before any of them is written.
+inline int32_t scale_row_halving3_avx2(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (!r.plan.halving) return 0;
+    const int32_t first = first_target<3>(dst, r);
+    return halve3_avx2(r.source + size_t(r.columns[first]) * 3, dst, width);
 }
 
 // The grouped and wide moves with the 8-byte word put together in an SSE2 register: 32-bit
@@ -284,7 +294,8 @@ struct ScaleChainOf;
 template <>
 struct ScaleChainOf<3> {
 #if defined(QK_ARCH_X86)
-    using Chain = RowChain<3, ScaleRows, At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
+    using Chain = RowChain<3, ScaleRows, At<Level::Avx2, &scale_row_halving3_avx2>,
+                           At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
                            At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_wide3>>,
                            At<Level::Scalar, &scale_row_reference<3>>>;
 #elif defined(QK_ARCH_ARM64)

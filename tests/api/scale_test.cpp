@@ -116,6 +116,12 @@ const ScaleCase kScaleCases[] = {
      {9001, 2, 4500, 3}},
     {"WideEnlargeToDestination", L(700, 2, 3), 3, L(8193, 3, 3), 3, 700, 2, 8193, 3,
      {700, 2, 8193, 3}},
+    // Halving 3-byte rows, eight targets a step and the rest after, on both paths.
+    {"HalveThreeByteToDestination", L(70, 6, 3, 2, false, 1), 3, L(36, 3, 3, 3), 3, 70, 6, 35, 3,
+     {70, 6, 35, 3}},
+    {"HalveThreeByteInPlace", L(70, 6, 3, 1), 3, std::nullopt, 0, 70, 6, 35, 3, {70, 6, 35, 3}},
+    {"HalveThreeByteBottomUp", L(34, 4, 3, 0, true), 3, L(17, 2, 3, 1, true), 3, 34, 4, 17, 2,
+     {34, 4, 17, 2}},
     // Targets of 8 MiB and more, written past the cache, with rows at every alignment.
     {"LargeTargetFourByte", L(1000, 600, 4, 0, false, 4), 4, L(2048, 1100, 4, 4, false, 4), 4,
      1000, 600, 2048, 1100, {1000, 600, 2048, 1100}},

@@ -4,6 +4,7 @@
 // place, the rows the plan runs there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -24,6 +25,7 @@ struct Variant {
     RowPlan plan;
     bool halving_columns;  // the row reads source column 2x for target x only
     bool in_place = false;  // the plan may run it where the target is the source row
+    Level level = Level::Scalar;  // the level the row needs
 };
 
 std::vector<Variant> variants() {
@@ -40,6 +42,8 @@ std::vector<Variant> variants() {
     v.push_back({"streamed 4", 4, &scale_row_stream_sse2<4>, {}, false});
     v.push_back({"halving 2", 2, &scale_row_halving_sse2<2>, {}, true, true});
     v.push_back({"halving 4", 4, &scale_row_halving_sse2<4>, {}, true, true});
+    if (processor_level() >= Level::Avx2) v.push_back({"halving 3, AVX2", 3, &scale_row_halving3_avx2, {}, true, true, Level::Avx2});
+    else std::printf("skipped: the AVX2 halving row of 3-byte pixels (no AVX2 here)\n");
 #elif defined(QK_ARCH_ARM64)
     v.push_back({"wide 3, NEON 16 bytes", 3, &scale_row_wide3_neon, {}, false});
     v.push_back({"grouped 2, NEON 16 bytes", 2, &scale_row_grouped_neon<2>, {}, false, true});
@@ -125,6 +129,7 @@ TEST(ScaleRows, InPlaceMatchesTheReference) {
                     const ScaleRows e{expected.data() + at, expected.data() + at, columns.data(), v.plan};
                     uint8_t* const from_e = expected.data() + at + size_t(from) * v.bytes;
                     if (v.bytes == 2) scale_row_reference<2>(nullptr, from_e, width - from, e);
+                    else if (v.bytes == 3) scale_row_reference<3>(nullptr, from_e, width - from, e);
                     else scale_row_reference<4>(nullptr, from_e, width - from, e);
                     const ScaleRows g{got.data() + at, got.data() + at, columns.data(), v.plan};
                     uint8_t* const from_g = got.data() + at + size_t(from) * v.bytes;
@@ -132,6 +137,7 @@ TEST(ScaleRows, InPlaceMatchesTheReference) {
                     ASSERT_LE(done, width - from) << v.name;
                     uint8_t* const rest = from_g + size_t(done) * v.bytes;
                     if (v.bytes == 2) scale_row_reference<2>(nullptr, rest, width - from - done, g);
+                    else if (v.bytes == 3) scale_row_reference<3>(nullptr, rest, width - from - done, g);
                     else scale_row_reference<4>(nullptr, rest, width - from - done, g);
                     ASSERT_EQ(got, expected) << v.name << " in place, width " << width << ", from " << from
                                              << ", offset " << at - kPad << ", did " << done;
