@@ -91,9 +91,36 @@ struct FieldTables {
     uint32_t word(uint32_t v) const { return r[v >> 11] | g[(v >> 6) & 0x1Fu] | b[v & 0x1Fu]; }
 };
 
+// Whether the three channels are prepared alike, so that one channel's values serve all
+// three: asked only of operations whose apply costs far more than a table store (they say
+// so by kCostlyApply, and by their Channel's ==, which must mean the same results). For
+// the others the question costs more than it saves, and moves how their fill is built.
+template <class Op>
+concept CostlyApply = Op::kCostlyApply && std::equality_comparable<typename Op::Channel>;
+
+template <class Op>
+bool channels_alike(const ChannelSet<typename Op::Channel>& p) {
+    if constexpr (CostlyApply<Op>) return p[0] == p[1] && p[1] == p[2];
+    else return false;
+}
+
+// One field's values, for all three; out of line, as the byte tables' (below).
+template <class Op>
+[[gnu::noinline]] void fill_alike(const typename Op::Channel q, FieldTables& t) {
+    for (int32_t c = 0; c < 32; ++c) {
+        const auto v = static_cast<uint32_t>(Op::apply(c, q));
+        t.r[c] = v << 11;
+        t.g[c] = v << 6;
+        t.b[c] = v;
+    }
+}
+
 template <class Op>
 void fill_fields(const ChannelSet<typename Op::Channel>& p, FieldTables& t) {
     const ChannelSet<typename Op::Channel> q = p;  // a copy that no store to t can reach
+    if constexpr (CostlyApply<Op>) {
+        if (channels_alike<Op>(q)) return fill_alike<Op>(q[0], t);
+    }
     for (int32_t c = 0; c < 32; ++c) {
         t.r[c] = static_cast<uint32_t>(Op::apply(c, q[0])) << 11;
         t.g[c] = static_cast<uint32_t>(Op::apply(c, q[1])) << 6;
@@ -154,10 +181,21 @@ inline bool tables_shared(const ByteTables& t) {
     return std::memcmp(t.b, t.g, sizeof t.b) == 0 && std::memcmp(t.b, t.r, sizeof t.b) == 0;
 }
 
+// One channel's values, for all three (stored three times, not copied after: a
+// copy would load what the byte stores have not yet written through). Out of line, so
+// that the general fill below is built as it would be without it.
+template <class Op>
+[[gnu::noinline]] void fill_alike(const typename Op::Channel q, ByteTables& t) {
+    for (int32_t c = 0; c < 256; ++c) t.r[c] = t.g[c] = t.b[c] = static_cast<uint8_t>(Op::apply(c, q));
+}
+
 template <class Op>
 void fill_bytes(const ChannelSet<typename Op::Channel>& p, ByteTables& t) {
     // A copy that no byte store to t can reach: the parameters stay in registers.
     const ChannelSet<typename Op::Channel> q = p;
+    if constexpr (CostlyApply<Op>) {
+        if (channels_alike<Op>(q)) return fill_alike<Op>(q[0], t);
+    }
     for (int32_t c = 0; c < 256; ++c) {
         t.r[c] = static_cast<uint8_t>(Op::apply(c, q[0]));
         t.g[c] = static_cast<uint8_t>(Op::apply(c, q[1]));

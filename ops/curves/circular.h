@@ -17,10 +17,12 @@ namespace qk {
 
 struct CircleChannel {
     int32_t top;  // M
+    friend bool operator==(const CircleChannel&, const CircleChannel&) = default;
 };
 
 struct CircularCurve {
     using Channel = CircleChannel;
+    static constexpr bool kCostlyApply = true;  // a square root: channels alike fill one table
 
     template <class Pixel>
     ChannelSet<Channel> prepare() const {

@@ -27,12 +27,19 @@ struct SineChannel {
     int32_t top;        // M
     int32_t amplitude;  // H
     SineFunction sine;  // the build of the sine the call's level allows
+
+    // By the factor's bits, so that only the very same float counts as alike.
+    friend bool operator==(const SineChannel& x, const SineChannel& y) {
+        return std::bit_cast<uint32_t>(x.per_step) == std::bit_cast<uint32_t>(y.per_step) && x.top == y.top &&
+               x.amplitude == y.amplitude && x.sine == y.sine;
+    }
 };
 
 struct SineArguments {
     float red, green, blue;
 
     using Channel = SineChannel;
+    static constexpr bool kCostlyApply = true;  // a sine: channels alike fill one table
 
     template <class Pixel>
     ChannelSet<Channel> prepare(Level level = kFloorLevel) const {

@@ -104,6 +104,9 @@ template <class Op>
 Op make_angles(std::mt19937& rng, size_t i) {
     const size_t n = std::size(kEdgeAngles);
     if (i < n) return Op{{kEdgeAngles[i], kEdgeAngles[(i + 2) % n], kEdgeAngles[(i + 5) % n]}};
+    // every channel alike, which fills one table for all three; and zeros of both signs
+    if (i < 2 * n) return Op{{kEdgeAngles[i - n], kEdgeAngles[i - n], kEdgeAngles[i - n]}};
+    if (i == 2 * n) return Op{{0.0f, -0.0f, 0.0f}};
     std::uniform_real_distribution<float> any(-720.0f, 720.0f);
     return Op{{any(rng), any(rng), any(rng)}};
 }
