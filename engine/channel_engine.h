@@ -43,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "engine/closed_form.h"
@@ -537,6 +538,28 @@ size_t candidate_named(const char* name) {
     return 0;
 }
 
+// Where channels alike fill one table, on byte pixels of a costly operation, the tables pay
+// from this many pixels on (below the least of the tables, which assumes three channels).
+inline constexpr int64_t kAlikeTablePixels = 110;
+
+template <class Pixel, class Op>
+constexpr size_t byte_tables_candidate() {
+    for (size_t i = 0; i < kChannelCandidates<Pixel, Op>.size(); ++i)
+        if (std::string_view(kChannelCandidates<Pixel, Op>[i].name) == "byte tables") return i;
+    return 0;
+}
+
+// From the byte tables on, whatever the region: for small ones whose channels are alike.
+template <class Pixel, class Op>
+[[gnu::noinline]] void run_alike_tables(const Frame& f, const ChannelSet<typename Op::Channel>& p, Level level) {
+    ChannelCall<Pixel, Op> call(f, p, level);
+    const int64_t pixels = int64_t{f.width} * f.height;
+    constexpr size_t first = byte_tables_candidate<Pixel, Op>();
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (void)((I >= first && try_candidate<Pixel, Op, I>(call, pixels, true)) || ...);
+    }(std::make_index_sequence<kChannelCandidates<Pixel, Op>.size()>());
+}
+
 // The first candidate, from `from` on (a name, for tests; null: from the widest), that the
 // call's level, the region and the parameters allow. A named start also waives the least
 // region, so that tests reach every row on small regions. Direct evaluation ends the table
@@ -561,6 +584,11 @@ void run_channels(const Frame& f, const ChannelSet<typename Op::Channel>& p, Lev
     namespace ce = channel_engine;
     if (f.width <= 0 || f.height <= 0) return;
     constexpr int64_t kLeast = ce::least_of_tables<Pixel, Op>();
+    if constexpr (ce::CostlyApply<Op> && Pixel::bytes != 2) {
+        const int64_t pixels = int64_t{f.width} * f.height;
+        if (from == nullptr && pixels < kLeast && pixels >= ce::kAlikeTablePixels && ce::channels_alike<Op>(p))
+            return ce::run_alike_tables<Pixel, Op>(f, p, level);
+    }
     if (from == nullptr && int64_t{f.width} * f.height < kLeast) {
         run_rows<Pixel>(f, [&p](const uint8_t* src, uint8_t* dst, int32_t width) {
             for (int32_t x = 0; x < width; ++x)
