@@ -118,6 +118,14 @@ bool halves(const int32_t* columns, int32_t first, int32_t count, int32_t old_wi
     return true;
 }
 
+// Whether target columns first .. first + count - 1 read source columns x / 2: then every
+// vector the doubling row reads holds only columns its targets read.
+bool doubles(const int32_t* columns, int32_t first, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (columns[i] != (first + i) / 2) return false;
+    return true;
+}
+
 void fill_columns(int32_t* columns, int32_t first, int32_t count, const Sizes& s) {
     for (int32_t i = 0; i < count; ++i)
         columns[i] = source_coordinate(first + i, s.WidthKoef, s.OldWidth);
@@ -195,6 +203,7 @@ struct ScalePixels {
             // 3-byte pixels group only by halving, which needs the order free as grouping does
             if (Bytes != 3 ? plan.grouped : apart || nothing_read_is_written)
                 plan.halving = halves(columns, first, count, s.OldWidth);
+            if (Bytes != 3 && plan.grouped) plan.doubling = doubles(columns, first, count);
             const auto rows = [&](int32_t from, int32_t to) {
                 for (int32_t y = from; y < to; ++y) scale_row(y, first, count, plan);
                 finish_stores(plan);  // this thread's, before its band counts as done

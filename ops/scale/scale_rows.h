@@ -29,6 +29,7 @@ struct RowPlan {
     bool stream = false;   // 2- and 4-byte pixels: 16-byte stores that bypass the cache
     bool grouped = false;  // 2- and 4-byte pixels: 8-byte stores
     bool halving = false;  // grouped (or 3-byte pixels free of order): target column x reads source 2x
+    bool doubling = false;  // 2- and 4-byte pixels, grouped: target column x reads source x / 2
 };
 
 // One target row of a block of columns.
@@ -116,6 +117,18 @@ int32_t scale_row_stream_sse2(const uint8_t*, uint8_t* dst, int32_t width, const
     for (; i < width && (reinterpret_cast<uintptr_t>(dst + size_t(i) * Bytes) & 15) != 0; ++i)
         copy_pixel<Bytes>(source(i), dst + size_t(i) * Bytes);
     constexpr int32_t kGroup = 16 / Bytes;
+    if (r.plan.doubling && (first + i) % 2 == 0) {
+        // target x reads source x / 2: one load gives two stores (the doubling row's)
+        const uint8_t* from = source(i);
+        const int32_t start = i;
+        for (; i + 2 * kGroup <= width; i += 2 * kGroup) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(i - start) / 2 * Bytes));
+            const __m128i low = Bytes == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
+            const __m128i high = Bytes == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * Bytes), low);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * Bytes + 16), high);
+        }
+    }
     for (; i + kGroup <= width; i += kGroup) {
         __m128i v;
         if constexpr (Bytes == 4) {
@@ -154,6 +167,31 @@ int32_t scale_row_halving_sse2(const uint8_t*, uint8_t* dst, int32_t width, cons
             v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * Bytes), v);
+    }
+    return i;
+}
+
+// Where target column x reads source column x / 2: 16 source bytes give 32 target bytes,
+// each pixel twice. A target of odd column (the second of its pair) goes alone first.
+template <int Bytes>
+int32_t scale_row_doubling_sse2(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (!r.plan.doubling || width <= 0) return 0;
+    const int32_t first = first_target<Bytes>(dst, r);
+    int32_t i = 0;
+    if (first % 2 != 0) {
+        copy_pixel<Bytes>(r.source + size_t(r.columns[first]) * Bytes, dst);
+        i = 1;
+    }
+    constexpr int32_t kGroup = 32 / Bytes;
+    if (i + kGroup > width) return i;
+    const uint8_t* from = r.source + size_t(r.columns[first + i]) * Bytes;
+    const int32_t start = i;
+    for (; i + kGroup <= width; i += kGroup) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(i - start) / 2 * Bytes));
+        const __m128i low = Bytes == 2 ? _mm_unpacklo_epi16(v, v) : _mm_unpacklo_epi32(v, v);
+        const __m128i high = Bytes == 2 ? _mm_unpackhi_epi16(v, v) : _mm_unpackhi_epi32(v, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * Bytes), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t(i) * Bytes + 16), high);
     }
     return i;
 }
@@ -311,6 +349,7 @@ struct ScaleChainOf {
 #if defined(QK_ARCH_X86)
     using Chain = RowChain<Bytes, ScaleRows, At<Level::Sse2, &scale_row_stream_sse2<Bytes>>,
                            At<Level::Sse2, &scale_row_halving_sse2<Bytes>>,
+                           At<Level::Sse2, &scale_row_doubling_sse2<Bytes>>,
                            At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_grouped_sse2<Bytes>>>,
                            At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_grouped<Bytes>>>,
                            At<Level::Scalar, &scale_row_reference<Bytes>>>;

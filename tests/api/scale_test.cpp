@@ -122,7 +122,16 @@ const ScaleCase kScaleCases[] = {
     {"HalveThreeByteInPlace", L(70, 6, 3, 1), 3, std::nullopt, 0, 70, 6, 35, 3, {70, 6, 35, 3}},
     {"HalveThreeByteBottomUp", L(34, 4, 3, 0, true), 3, L(17, 2, 3, 1, true), 3, 34, 4, 17, 2,
      {34, 4, 17, 2}},
+    // Doubling rows (each source pixel twice), sixteen or eight targets a step, the rest after.
+    {"DoubleTwoByteToDestination", L(21, 3, 2, 2, false, 1), 1, L(43, 6, 2, 1), 1, 21, 3, 42, 6,
+     {21, 3, 42, 6}},
+    {"DoubleFourByteBottomUp", L(19, 4, 4, 0, true), 4, L(38, 8, 4, 3, true, 2), 4, 19, 4, 38, 8,
+     {19, 4, 38, 8}},
     // Targets of 8 MiB and more, written past the cache, with rows at every alignment.
+    {"LargeDoubledFourByte", L(1100, 700, 4, 0, false, 4), 4, L(2200, 1400, 4, 4, false, 8), 4, 1100, 700,
+     2200, 1400, {1100, 700, 2200, 1400}},
+    {"LargeDoubledTwoByteBottomUp", L(1450, 750, 2, 2), 1, L(2900, 1500, 2, 6, true, 2), 1, 1450, 750, 2900,
+     1500, {1450, 750, 2900, 1500}},
     {"LargeTargetFourByte", L(1000, 600, 4, 0, false, 4), 4, L(2048, 1100, 4, 4, false, 4), 4,
      1000, 600, 2048, 1100, {1000, 600, 2048, 1100}},
     {"LargeTargetTwoByteBottomUp", L(1500, 700, 2, 2), 1, L(2900, 1500, 2, 6, true, 2), 1, 1500,

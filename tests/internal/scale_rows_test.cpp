@@ -26,6 +26,7 @@ struct Variant {
     bool halving_columns;  // the row reads source column 2x for target x only
     bool in_place = false;  // the plan may run it where the target is the source row
     Level level = Level::Scalar;  // the level the row needs
+    bool doubling_columns = false;  // the row reads source column x / 2 for target x only
 };
 
 std::vector<Variant> variants() {
@@ -42,6 +43,10 @@ std::vector<Variant> variants() {
     v.push_back({"streamed 4", 4, &scale_row_stream_sse2<4>, {}, false});
     v.push_back({"halving 2", 2, &scale_row_halving_sse2<2>, {}, true, true});
     v.push_back({"halving 4", 4, &scale_row_halving_sse2<4>, {}, true, true});
+    v.push_back({"doubling 2", 2, &scale_row_doubling_sse2<2>, {}, false, false, Level::Sse2, true});
+    v.push_back({"doubling 4", 4, &scale_row_doubling_sse2<4>, {}, false, false, Level::Sse2, true});
+    v.push_back({"streamed 2, doubling", 2, &scale_row_stream_sse2<2>, {}, false, false, Level::Sse2, true});
+    v.push_back({"streamed 4, doubling", 4, &scale_row_stream_sse2<4>, {}, false, false, Level::Sse2, true});
     if (processor_level() >= Level::Avx2) v.push_back({"halving 3, AVX2", 3, &scale_row_halving3_avx2, {}, true, true, Level::Avx2});
     else std::printf("skipped: the AVX2 halving row of 3-byte pixels (no AVX2 here)\n");
 #elif defined(QK_ARCH_ARM64)
@@ -53,6 +58,7 @@ std::vector<Variant> variants() {
 #endif
     for (Variant& x : v) {
         x.plan.grouped = x.plan.stream = x.plan.halving = true;
+        x.plan.doubling = x.doubling_columns;  // the streamed row takes it too, so only where columns double
         x.plan.wide = 0;
     }
     return v;
@@ -72,7 +78,7 @@ TEST(ScaleRows, EachMatchesTheReference) {
                     for (auto& b : source) b = static_cast<uint8_t>(rng());
                     std::vector<int32_t> columns(size_t(width) + 1);
                     for (int32_t i = 0, c = 0; i < width; ++i) {
-                        columns[size_t(i)] = v.halving_columns ? 2 * i : c;
+                        columns[size_t(i)] = v.halving_columns ? 2 * i : v.doubling_columns ? i / 2 : c;
                         c += static_cast<int32_t>(rng() % 3);  // repeat, step or skip
                     }
                     std::vector<uint8_t> target(2 * kPad + size_t(width) * v.bytes);
