@@ -91,12 +91,17 @@ int main(int argc, char** argv) {
         int32_t width, height, format;
         int bytes;
         bool to_dest;
-    } sizes[] = {{"1x1 3B", 1, 1, 3, 3, false},         {"16x16 3B", 16, 16, 3, 3, false},
-                 {"1x1 2B", 1, 1, 1, 2, false},         {"16x16 2B", 16, 16, 1, 2, false},
+    } sizes[] = {{"1x1 3B", 1, 1, 3, 3, false},
+                 {"16x16 3B", 16, 16, 3, 3, false},
+                 {"1x1 2B", 1, 1, 1, 2, false},
+                 {"16x16 2B", 16, 16, 1, 2, false},
                  // just above, and well above, the pixels from which 2-byte calls fill a table of every word
-                 {"384x384 2B", 384, 384, 1, 2, false}, {"640x480 2B", 640, 480, 1, 2, false},
-                 {"1080p 2B", 1920, 1080, 1, 2, false}, {"1080p 3B", 1920, 1080, 3, 3, false},
-                 {"1080p 4B", 1920, 1080, 4, 4, false}, {"1080p 4B>d", 1920, 1080, 4, 4, true}};
+                 {"384x384 2B", 384, 384, 1, 2, false},
+                 {"640x480 2B", 640, 480, 1, 2, false},
+                 {"1080p 2B", 1920, 1080, 1, 2, false},
+                 {"1080p 3B", 1920, 1080, 3, 3, false},
+                 {"1080p 4B", 1920, 1080, 4, 4, false},
+                 {"1080p 4B>d", 1920, 1080, 4, 4, true}};
     for (const auto& s : sizes) {
         if (argc > 4 && !std::strstr(s.label, argv[4])) continue;
         Sized sized{s.label, qkbench::Region(s.width, s.height, s.format, s.bytes), std::nullopt};

@@ -17,20 +17,16 @@ namespace {
 const qkbench::Operation rows[] = {
     {"porog", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_porog(s, 100, 128, 200, d); },
      "cv::threshold"},
-    {"shr_add",
-     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_add(s, 1, 2, 3, 10, 20, -30, d); },
+    {"shr_add", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_add(s, 1, 2, 3, 10, 20, -30, d); },
      "cv::LUT"},
-    {"shl_add",
-     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shl_add(s, 1, 0, 2, -5, 7, 3, d); },
+    {"shl_add", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shl_add(s, 1, 0, 2, -5, 7, 3, d); },
      "cv::LUT"},
     {"shr_multiply",
      [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_multiply(s, 2, 1, 0, 1, 3, -1, d); },
      "cv::LUT"},
-    {"multiply",
-     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_multiply(s, 0.5f, 1.25f, 1.5f, d); },
+    {"multiply", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_multiply(s, 0.5f, 1.25f, 1.5f, d); },
      "cv::LUT"},
-    {"reduce", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_reduce(s, 16, 32, 64, d); },
-     "cv::LUT"},
+    {"reduce", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_reduce(s, 16, 32, 64, d); }, "cv::LUT"},
 };
 QK_BENCH_OPERATIONS(rows);
 

@@ -44,8 +44,8 @@ const qkbench::Operation rows[] = {
      "cv::transform grey"},
     {"lintform",
      [](const BufferInfo* s, const BufferInfo* d) {
-         return qk_image_lintform(s, kMix[0][0], kMix[0][1], kMix[0][2], kMix[1][0], kMix[1][1], kMix[1][2],
-                                  kMix[2][0], kMix[2][1], kMix[2][2], d);
+         return qk_image_lintform(s, kMix[0][0], kMix[0][1], kMix[0][2], kMix[1][0], kMix[1][1], kMix[1][2], kMix[2][0],
+                                  kMix[2][1], kMix[2][2], d);
      },
      "cv::transform"},
     {"zamena 1%", replace_1, "direct loop 1%"},

@@ -72,8 +72,8 @@ Pair& images(Size size, int32_t format) {
 }
 
 std::string image_label(Size size, int32_t format) {
-    return std::to_string(size.width) + "x" + std::to_string(size.height) + "/" +
-           std::to_string(bytes_for(format)) + "B";
+    return std::to_string(size.width) + "x" + std::to_string(size.height) + "/" + std::to_string(bytes_for(format)) +
+           "B";
 }
 
 // Seconds per iteration of every finished benchmark, by name.
@@ -124,8 +124,8 @@ void register_all() {
             for (const bool in_place : {true, false}) {
                 for (const Peer& peer : peers()) {
                     if (!peer.bytes_per_pixel.empty() &&
-                        std::find(peer.bytes_per_pixel.begin(), peer.bytes_per_pixel.end(),
-                                  bytes_for(format)) == peer.bytes_per_pixel.end())
+                        std::find(peer.bytes_per_pixel.begin(), peer.bytes_per_pixel.end(), bytes_for(format)) ==
+                            peer.bytes_per_pixel.end())
                         continue;
                     add_benchmark(key(peer.name, size, format, in_place), [size, format, in_place, &peer](int64_t n) {
                         Pair& p = images(size, format);
@@ -187,8 +187,8 @@ double alternated_ratio(const std::function<void()>& ours, double ours_seconds, 
 }
 
 void print_table() {
-    std::printf("\n%-22s %-16s %-9s %10s %12s %12s  %s\n", "operation", "image", "path", "Mpix/s",
-                "time/memcpy", "alternated", "peer time/time, alternated");
+    std::printf("\n%-22s %-16s %-9s %10s %12s %12s  %s\n", "operation", "image", "path", "Mpix/s", "time/memcpy",
+                "alternated", "peer time/time, alternated");
     for (const Operation& op : operations()) {
         for (const Size size : kSizes) {
             for (const int32_t format : kFormats) {
@@ -229,8 +229,7 @@ void print_table() {
                                 keep_memory();
                             };
                             std::printf("  %.2f, %.2f (%s)", p->second / t->second,
-                                        alternated_ratio(ours, t->second, theirs, p->second, reset),
-                                        op.peer.c_str());
+                                        alternated_ratio(ours, t->second, theirs, p->second, reset), op.peer.c_str());
                         }
                     }
                     std::printf("\n");
@@ -316,7 +315,8 @@ int main(int argc, char** argv) {
     }
     qkbench::register_all();
     const auto wanted = [&](const std::string& name) {
-        return std::all_of(filters.begin(), filters.end(), [&](const std::regex& f) { return std::regex_search(name, f); });
+        return std::all_of(filters.begin(), filters.end(),
+                           [&](const std::regex& f) { return std::regex_search(name, f); });
     };
     if (list_only) {
         for (const auto& b : qkbench::benchmarks())

@@ -38,8 +38,8 @@ struct LineAligned {
     LineAligned() = default;
     template <class U>
     LineAligned(const LineAligned<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    T* allocate(size_t n) { return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, size_t) { ::operator delete (p, std::align_val_t{64}); }
     friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
 };
 using Bytes = std::vector<uint8_t, LineAligned<uint8_t>>;
@@ -105,15 +105,18 @@ inline void keep(const T& value) {
 
 struct Registrar {
     template <size_t N>
-    explicit Registrar(const Operation (&rows)[N]) { add_operations(rows, N); }
+    explicit Registrar(const Operation (&rows)[N]) {
+        add_operations(rows, N);
+    }
     template <size_t N>
-    explicit Registrar(const Peer (&rows)[N]) { add_peers(rows, N); }
+    explicit Registrar(const Peer (&rows)[N]) {
+        add_peers(rows, N);
+    }
 };
 
 }  // namespace qkbench
 
 #define QK_BENCH_CONCAT2(a, b) a##b
 #define QK_BENCH_CONCAT(a, b) QK_BENCH_CONCAT2(a, b)
-#define QK_BENCH_OPERATIONS(rows) \
-    static const qkbench::Registrar QK_BENCH_CONCAT(qk_bench_registrar_, __LINE__)(rows)
+#define QK_BENCH_OPERATIONS(rows) static const qkbench::Registrar QK_BENCH_CONCAT(qk_bench_registrar_, __LINE__)(rows)
 #define QK_BENCH_PEERS(rows) QK_BENCH_OPERATIONS(rows)

@@ -14,9 +14,7 @@ QK_BENCH_OPERATIONS(rows);
 
 #if defined(QK_BENCH_OPENCV)
 // The image as one row of bytes, so every pixel size is the same byte run.
-cv::Mat as_bytes(qkbench::Image& im) {
-    return cv::Mat(1, static_cast<int>(im.bytes()), CV_8UC1, im.pixels.data());
-}
+cv::Mat as_bytes(qkbench::Image& im) { return cv::Mat(1, static_cast<int>(im.bytes()), CV_8UC1, im.pixels.data()); }
 
 const qkbench::Peer peers[] = {
     {"cv::bitwise_not",

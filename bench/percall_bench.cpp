@@ -30,14 +30,14 @@ const bool registered = [] {
         for (const int32_t side : kSides) {
             for (const auto& f : kFormats) {
                 qkbench::add_benchmark(name(row.name, side, f.bytes), std::function<qkbench::Run()>([&row, side, f] {
-                    auto r = std::make_shared<qkbench::Region>(side, side, f.format, f.bytes);
-                    return qkbench::Run([&row, r](int64_t n) {
-                        for (int64_t i = 0; i < n; ++i) {
-                            qkbench::keep(row.call(exports, &r->info, nullptr));
-                            qkbench::keep_memory();
-                        }
-                    });
-                }));
+                                           auto r = std::make_shared<qkbench::Region>(side, side, f.format, f.bytes);
+                                           return qkbench::Run([&row, r](int64_t n) {
+                                               for (int64_t i = 0; i < n; ++i) {
+                                                   qkbench::keep(row.call(exports, &r->info, nullptr));
+                                                   qkbench::keep_memory();
+                                               }
+                                           });
+                                       }));
             }
         }
     }
@@ -46,8 +46,9 @@ const bool registered = [] {
         std::printf("%-14s", "operation");
         for (const int32_t side : kSides)
             for (const auto& f : kFormats)
-                std::printf(" %17s", (std::to_string(side) + "x" + std::to_string(side) + " " +
-                                      std::to_string(f.bytes) + "B").c_str());
+                std::printf(
+                    " %17s",
+                    (std::to_string(side) + "x" + std::to_string(side) + " " + std::to_string(f.bytes) + "B").c_str());
         std::printf("\n");
         for (const qkbench::Call& row : qkbench::kCalls) {
             std::printf("%-14s", row.name);

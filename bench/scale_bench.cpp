@@ -39,13 +39,15 @@ struct Target {
     bool in_place;
 };
 constexpr Target kTargets[] = {{960, 540, false}, {3840, 2160, false}, {960, 540, true}};
-constexpr struct { int32_t format; int bpp; } kFormats[] = {{1, 2}, {3, 3}, {4, 4}};
+constexpr struct {
+    int32_t format;
+    int bpp;
+} kFormats[] = {{1, 2}, {3, 3}, {4, 4}};
 constexpr int32_t kSourceWidth = 1920, kSourceHeight = 1080;
 
 std::string name(const char* what, const Target& t, int bpp) {
-    return std::string("scale/") + what + "/" + std::to_string(t.width) + "x" +
-           std::to_string(t.height) + "/" + std::to_string(bpp) + "B" +
-           (t.in_place ? "/in-place" : "/to-dest");
+    return std::string("scale/") + what + "/" + std::to_string(t.width) + "x" + std::to_string(t.height) + "/" +
+           std::to_string(bpp) + "B" + (t.in_place ? "/in-place" : "/to-dest");
 }
 
 const bool registered = [] {
@@ -54,50 +56,53 @@ const bool registered = [] {
 #endif
     for (const Target& t : kTargets) {
         for (const auto& f : kFormats) {
-            qkbench::add_benchmark(name("qkimage", t, f.bpp), std::function<qkbench::Run()>([t, f] {
-                auto src = std::make_shared<Buffer>(kSourceWidth, kSourceHeight, f.format, f.bpp, 1);
-                auto dst = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 2);
-                return qkbench::Run([t, src, dst](int64_t n) {
-                    for (int64_t i = 0; i < n; ++i) {
-                        qkbench::keep(qk_image_scale(&src->info, kSourceWidth, kSourceHeight, t.width, t.height,
-                                                     t.in_place ? nullptr : &dst->info, 0));
-                        qkbench::keep_memory();
-                    }
-                });
-            }));
-            // memcpy of the bytes the scaling writes, between buffers of that size.
-            qkbench::add_benchmark(name("memcpy", t, f.bpp), std::function<qkbench::Run()>([t, f] {
-                auto a = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 3);
-                auto b = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 4);
-                return qkbench::Run([a, b](int64_t n) {
-                    for (int64_t i = 0; i < n; ++i) {
-                        std::memcpy(b->pixels.data(), a->pixels.data(), b->pixels.size());
-                        qkbench::keep_memory();
-                    }
-                });
-            }));
-#if defined(QK_BENCH_OPENCV_IMGPROC)
-            if (!t.in_place) {
-                qkbench::add_benchmark(name("cv::resize", t, f.bpp), std::function<qkbench::Run()>([t, f] {
+            qkbench::add_benchmark(
+                name("qkimage", t, f.bpp), std::function<qkbench::Run()>([t, f] {
                     auto src = std::make_shared<Buffer>(kSourceWidth, kSourceHeight, f.format, f.bpp, 1);
                     auto dst = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 2);
-                    return qkbench::Run([src, dst](int64_t n) {
-                        cv::Mat s = src->mat(), d = dst->mat();
+                    return qkbench::Run([t, src, dst](int64_t n) {
                         for (int64_t i = 0; i < n; ++i) {
-                            cv::resize(s, d, d.size(), 0, 0, cv::INTER_NEAREST);
+                            qkbench::keep(qk_image_scale(&src->info, kSourceWidth, kSourceHeight, t.width, t.height,
+                                                         t.in_place ? nullptr : &dst->info, 0));
                             qkbench::keep_memory();
                         }
                     });
                 }));
+            // memcpy of the bytes the scaling writes, between buffers of that size.
+            qkbench::add_benchmark(name("memcpy", t, f.bpp), std::function<qkbench::Run()>([t, f] {
+                                       auto a = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 3);
+                                       auto b = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 4);
+                                       return qkbench::Run([a, b](int64_t n) {
+                                           for (int64_t i = 0; i < n; ++i) {
+                                               std::memcpy(b->pixels.data(), a->pixels.data(), b->pixels.size());
+                                               qkbench::keep_memory();
+                                           }
+                                       });
+                                   }));
+#if defined(QK_BENCH_OPENCV_IMGPROC)
+            if (!t.in_place) {
+                qkbench::add_benchmark(name("cv::resize", t, f.bpp), std::function<qkbench::Run()>([t, f] {
+                                           auto src = std::make_shared<Buffer>(kSourceWidth, kSourceHeight, f.format,
+                                                                               f.bpp, 1);
+                                           auto dst = std::make_shared<Buffer>(t.width, t.height, f.format, f.bpp, 2);
+                                           return qkbench::Run([src, dst](int64_t n) {
+                                               cv::Mat s = src->mat(), d = dst->mat();
+                                               for (int64_t i = 0; i < n; ++i) {
+                                                   cv::resize(s, d, d.size(), 0, 0, cv::INTER_NEAREST);
+                                                   qkbench::keep_memory();
+                                               }
+                                           });
+                                       }));
             }
 #endif
         }
     }
     qkbench::add_table([] {
-        std::printf("\nscaling from 1920x1080; ns per pixel written, time / memcpy of the bytes written,"
-                    " cv::resize INTER_NEAREST time / qkimage time (one thread)\n");
-        std::printf("%-11s %-6s %-9s %9s %12s %9s %14s\n", "to", "pixel", "path", "ns/pix", "time/memcpy",
-                    "cv ns/pix", "cv time/time");
+        std::printf(
+            "\nscaling from 1920x1080; ns per pixel written, time / memcpy of the bytes written,"
+            " cv::resize INTER_NEAREST time / qkimage time (one thread)\n");
+        std::printf("%-11s %-6s %-9s %9s %12s %9s %14s\n", "to", "pixel", "path", "ns/pix", "time/memcpy", "cv ns/pix",
+                    "cv time/time");
         for (const Target& t : kTargets) {
             for (const auto& f : kFormats) {
                 const double ours = qkbench::seconds_of(name("qkimage", t, f.bpp));
@@ -105,7 +110,8 @@ const bool registered = [] {
                 const double pixels = double(t.width) * t.height;
                 const double copy = qkbench::seconds_of(name("memcpy", t, f.bpp));
                 const double cv = qkbench::seconds_of(name("cv::resize", t, f.bpp));
-                std::printf("%-11s %-6s %-9s %9.3f %12.2f", (std::to_string(t.width) + "x" + std::to_string(t.height)).c_str(),
+                std::printf("%-11s %-6s %-9s %9.3f %12.2f",
+                            (std::to_string(t.width) + "x" + std::to_string(t.height)).c_str(),
                             (std::to_string(f.bpp) + "B").c_str(), t.in_place ? "in place" : "to dest",
                             ours / pixels * 1e9, copy > 0 ? ours / copy : 0.0);
                 if (cv > 0) std::printf(" %9.3f %14.2f", cv / pixels * 1e9, cv / ours);

@@ -103,7 +103,8 @@ const Operation kOperations[] = {
     {"shl_add", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shl_add(s, 1, 0, 2, -5, 7, 3, d); },
      Peer::Lut},
     {"shr_multiply",
-     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_multiply(s, 2, 1, 0, 1, 3, -1, d); }, Peer::Lut},
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_multiply(s, 2, 1, 0, 1, 3, -1, d); },
+     Peer::Lut},
     {"multiply", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_multiply(s, 0.5f, 1.25f, 1.5f, d); },
      Peer::Lut},
     {"reduce", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_reduce(s, 16, 32, 64, d); }, Peer::Lut},
@@ -118,15 +119,19 @@ const Operation kOperations[] = {
      Peer::CvtColor},
     {"lintform",
      [](const BufferInfo* s, const BufferInfo* d) {
-         return qk_image_lintform(s, kMix[0][0], kMix[0][1], kMix[0][2], kMix[1][0], kMix[1][1], kMix[1][2],
-                                  kMix[2][0], kMix[2][1], kMix[2][2], d);
+         return qk_image_lintform(s, kMix[0][0], kMix[0][1], kMix[0][2], kMix[1][0], kMix[1][1], kMix[1][2], kMix[2][0],
+                                  kMix[2][1], kMix[2][2], d);
      },
      Peer::Transform},
     {"zamena 1%",
-     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_zamena(s, 128, 128, 128, 128, 128, 128, 34.2f, d); },
+     [](const BufferInfo* s, const BufferInfo* d) {
+         return qk_image_zamena(s, 128, 128, 128, 128, 128, 128, 34.2f, d);
+     },
      Peer::None},
     {"zamena 25%",
-     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_zamena(s, 128, 128, 128, 128, 128, 128, 100.0f, d); },
+     [](const BufferInfo* s, const BufferInfo* d) {
+         return qk_image_zamena(s, 128, 128, 128, 128, 128, 128, 100.0f, d);
+     },
      Peer::None},
 };
 
@@ -149,12 +154,18 @@ cv::Mat transform_matrix(int channels) {
 
 const char* peer_name(Peer peer) {
     switch (peer) {
-        case Peer::BitwiseNot: return "cv::bitwise_not";
-        case Peer::Lut: return "cv::LUT";
-        case Peer::CvtColor: return "cv::cvtColor x2";
-        case Peer::Transform: return "cv::transform";
-        case Peer::Resize: return "cv::resize";
-        default: return "";
+        case Peer::BitwiseNot:
+            return "cv::bitwise_not";
+        case Peer::Lut:
+            return "cv::LUT";
+        case Peer::CvtColor:
+            return "cv::cvtColor x2";
+        case Peer::Transform:
+            return "cv::transform";
+        case Peer::Resize:
+            return "cv::resize";
+        default:
+            return "";
     }
 }
 
@@ -352,8 +363,9 @@ void run_table(const Options& o) {
 #else
     std::printf("OpenCV not found: no peers\n");
 #endif
-    std::printf("speed-ups xN: the 1-thread time over the N-thread time; peer x: the 1-thread time over the\n"
-                "peer's; ours@N/peer: the peer's time over ours on the most threads (above 1: ours is faster)\n");
+    std::printf(
+        "speed-ups xN: the 1-thread time over the N-thread time; peer x: the 1-thread time over the\n"
+        "peer's; ours@N/peer: the peer's time over ours on the most threads (above 1: ours is faster)\n");
     print_header(o);
     for (const Size& size : kSizes) {
         if (std::find(o.sizes.begin(), o.sizes.end(), size.name) == o.sizes.end()) continue;
@@ -404,9 +416,10 @@ void run_table(const Options& o) {
 // --- per call ------------------------------------------------------------------------
 
 void run_percall(const Options& o) {
-    std::printf("\nper call, in place, 1x1 and 16x16 regions: ns per call with 1 thread, and the time with %d\n"
-                "threads over the time with 1 (the region never splits; what is left is the cost of asking)\n",
-                o.threads.back());
+    std::printf(
+        "\nper call, in place, 1x1 and 16x16 regions: ns per call with 1 thread, and the time with %d\n"
+        "threads over the time with 1 (the region never splits; what is left is the cost of asking)\n",
+        o.threads.back());
     std::printf("%-13s %-10s %10s %10s\n", "operation", "region", "ns", "ratio");
     for (const int side : {1, 16}) {
         for (const int bytes : {3, 2}) {
@@ -426,9 +439,10 @@ void run_percall(const Options& o) {
                 const std::vector<Config> configs = {{[] { qk::set_thread_count(1); }, call},
                                                      {[most] { qk::set_thread_count(most); }, call}};
                 const Timings m = alternate(configs, std::max(o.rounds, 9), 0.002, [&p] { p.restore(); });
-                std::printf("%-13s %-10s %10.1f %10.3f\n", name.c_str(),
-                            (std::to_string(side) + "x" + std::to_string(side) + " " + std::to_string(bytes) + "B").c_str(),
-                            m.seconds[0] * 1e9, m.seconds[1] / m.seconds[0]);
+                std::printf(
+                    "%-13s %-10s %10.1f %10.3f\n", name.c_str(),
+                    (std::to_string(side) + "x" + std::to_string(side) + " " + std::to_string(bytes) + "B").c_str(),
+                    m.seconds[0] * 1e9, m.seconds[1] / m.seconds[0]);
                 std::fflush(stdout);
             }
         }
@@ -441,8 +455,9 @@ void run_percall(const Options& o) {
 // pixels: awake (calls back to back, the worker spinning between them) and asleep (a
 // pause of 5 ms before each call, so that the worker has gone to sleep).
 void run_split(const Options& o) {
-    std::printf("\nband size: one call of two bands on two threads against one thread (time on one over time on\n"
-                "two), calls back to back (awake) and after 5 ms of nothing (asleep)\n");
+    std::printf(
+        "\nband size: one call of two bands on two threads against one thread (time on one over time on\n"
+        "two), calls back to back (awake) and after 5 ms of nothing (asleep)\n");
     const int64_t bands[] = {8192, 16384, 32768, 65536, 131072, 262144, 524288, 1048576, 2097152};
     std::printf("%-13s %-4s", "operation", "px");
     for (const int64_t b : bands) std::printf(" %7lldk", static_cast<long long>(b / 1024));

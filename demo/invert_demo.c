@@ -17,10 +17,10 @@ static int write_bmp(const char* path, const unsigned char* bottom_row, int pitc
     memset(header, 0, sizeof header);
     header[0] = 'B';
     header[1] = 'M';
-#define PUT32(at, v)                                \
-    header[at] = (unsigned char)((v) & 0xFF);       \
-    header[at + 1] = (unsigned char)((v) >> 8);     \
-    header[at + 2] = (unsigned char)((v) >> 16);    \
+#define PUT32(at, v)                             \
+    header[at] = (unsigned char)((v)&0xFF);      \
+    header[at + 1] = (unsigned char)((v) >> 8);  \
+    header[at + 2] = (unsigned char)((v) >> 16); \
     header[at + 3] = (unsigned char)((v) >> 24)
     PUT32(2, size);
     PUT32(10, 54);
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
             const int bar = x * 7 / W, dx = x - W / 2, dy = y - H / 2;
             const int shade = 255 - y * 255 / H;
             unsigned char* p = row + x * 3;
-            p[0] = (unsigned char)((bar & 1) ? shade : 0);        /* blue */
-            p[1] = (unsigned char)((bar & 2) ? shade : 0);        /* green */
+            p[0] = (unsigned char)((bar & 1) ? shade : 0);           /* blue */
+            p[1] = (unsigned char)((bar & 2) ? shade : 0);           /* green */
             p[2] = (unsigned char)((bar & 4) ? shade : x * 255 / W); /* red */
             if (dx * dx + dy * dy < 60 * 60) p[0] = p[1] = p[2] = 20;
         }
@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot write into %s\n", dir);
         return 1;
     }
-    printf("inverted a %dx%d 24-bit picture\n  original: %s\n  inverted: %s\n", W, H, path_in,
-           path_out);
+    printf("inverted a %dx%d 24-bit picture\n  original: %s\n  inverted: %s\n", W, H, path_in, path_out);
     free(picture);
     free(inverted);
     return 0;

@@ -122,15 +122,9 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
                     _mm256_shuffle_epi8(load(s + 96), turn3)};
     };
     // each channel's 32 bytes gathered from the turned vectors, and looked up
-    const auto blue_of = [&](const Four& u) {
-        return look_up(n.piece[0], pick(u.v0, u.v1, q1, u.v2, q2, u.v3, q3));
-    };
-    const auto green_of = [&](const Four& u) {
-        return look_up(n.piece[1], pick(u.v0, u.v1, q2, u.v2, q3, u.v3, q0));
-    };
-    const auto red_of = [&](const Four& u) {
-        return look_up(n.piece[2], pick(u.v0, u.v1, q3, u.v2, q0, u.v3, q1));
-    };
+    const auto blue_of = [&](const Four& u) { return look_up(n.piece[0], pick(u.v0, u.v1, q1, u.v2, q2, u.v3, q3)); };
+    const auto green_of = [&](const Four& u) { return look_up(n.piece[1], pick(u.v0, u.v1, q2, u.v2, q3, u.v3, q0)); };
+    const auto red_of = [&](const Four& u) { return look_up(n.piece[2], pick(u.v0, u.v1, q3, u.v2, q0, u.v3, q1)); };
     const auto put_back = [&](const Four& u, __m256i blue, __m256i green, __m256i red) {
         return Four{pick(u.v0, blue, q0, green, q1, red, q2),
                     _mm256_shuffle_epi8(pick(u.v1, blue, q1, green, q2, red, q3), back1),

@@ -52,4 +52,3 @@ inline void put_eight(uint8_t* p, __m256i v) {
 
 }  // namespace
 }  // namespace qk
-

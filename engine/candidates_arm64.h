@@ -21,7 +21,8 @@ inline int32_t field_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width
 template <class Pixel, class Op>
 void run_field_lookups(ChannelCall<Pixel, Op>& call) {
     const NeonFieldBytes s = split_fields_neon(call.tables());
-    run_rows<Pixel>(call.f, VectorChain<2, NeonFieldBytes, Level::Neon, &field_lookups_row>({&call.tables(), &s}, call.level));
+    run_rows<Pixel>(call.f,
+                    VectorChain<2, NeonFieldBytes, Level::Neon, &field_lookups_row>({&call.tables(), &s}, call.level));
 }
 
 // One table for all three channels stays in registers and takes 3-byte pixels as they
@@ -60,8 +61,8 @@ template <class Pixel, class Op>
 void run_byte_lookups(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
     const NeonByteTables n{t.b, t.g, t.r};
-    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, NeonByteTables, Level::Neon, &byte_lookups_row<Pixel::bytes>>({&t, &n},
-                                                                                                           call.level));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, NeonByteTables, Level::Neon, &byte_lookups_row<Pixel::bytes>>(
+                                {&t, &n}, call.level));
 }
 
 template <class Op>

@@ -25,7 +25,8 @@ bool closed_vectors128_accept(ChannelCall<Pixel, Op>& call) {
 }
 
 template <int Bytes>
-int32_t closed_vectors128_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, ClosedVectors128>& r) {
+int32_t closed_vectors128_row(const uint8_t* src, uint8_t* dst, int32_t width,
+                              const TableRows<Bytes, ClosedVectors128>& r) {
     if constexpr (Bytes == 3) return closed3_row_simd128(*r.vectors, src, dst, width);
     else return closed4_row_simd128(*r.vectors, src, dst, width);
 }
@@ -34,8 +35,9 @@ template <class Pixel, class Op>
 void run_closed_vectors128(ChannelCall<Pixel, Op>& call) {
     ClosedVectors128 k;
     fill_closed_vectors128(call.form, Pixel::bytes, k);
-    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ClosedVectors128, Level::Simd128, &closed_vectors128_row<Pixel::bytes>>(
-                                {&call.tables(), &k}, call.level));
+    run_rows<Pixel>(call.f,
+                    VectorChain<Pixel::bytes, ClosedVectors128, Level::Simd128, &closed_vectors128_row<Pixel::bytes>>(
+                        {&call.tables(), &k}, call.level));
 }
 
 template <class Pixel, class Op>

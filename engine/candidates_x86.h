@@ -14,7 +14,6 @@
 
 namespace qk::channel_engine {
 
-
 // Where the AVX-512 formula rows take a region in place of the permute rows. The threshold
 // and the right shift with an add are faster everywhere. The formulas on 16-bit lanes are
 // slower than the permutes where these hold their tables in registers (64-bit code; see
@@ -73,13 +72,15 @@ inline int32_t field_shuffles_row(const uint8_t* src, uint8_t* dst, int32_t widt
 template <class Pixel, class Op>
 void run_field_permutes(ChannelCall<Pixel, Op>& call) {
     const FieldWords w = field_words(call.tables());
-    run_rows<Pixel>(call.f, VectorChain<2, FieldWords, Level::Avx512, &field_permutes_row>({&call.tables(), &w}, call.level));
+    run_rows<Pixel>(call.f,
+                    VectorChain<2, FieldWords, Level::Avx512, &field_permutes_row>({&call.tables(), &w}, call.level));
 }
 
 template <class Pixel, class Op>
 void run_field_shuffles(ChannelCall<Pixel, Op>& call) {
     const FieldBytes s = split_fields(call.tables());
-    run_rows<Pixel>(call.f, VectorChain<2, FieldBytes, Level::Avx2, &field_shuffles_row>({&call.tables(), &s}, call.level));
+    run_rows<Pixel>(call.f,
+                    VectorChain<2, FieldBytes, Level::Avx2, &field_shuffles_row>({&call.tables(), &s}, call.level));
 }
 
 // --- byte pixels -----------------------------------------------------------------------
@@ -135,7 +136,8 @@ void run_formula_rows(ChannelCall<Pixel, Op>& call) {
     ClosedLanes lanes;
     fill_closed_lanes(call.form, Pixel::bytes, lanes);
     using Rows = FormulaRows<Pixel, Op>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows, At<Level::Avx512, &formula_row<Pixel, Op>>, At<Level::Scalar, &formula_direct_row<Pixel, Op>>>({&lanes, &call.p}, call.level));
+    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows, At<Level::Avx512, &formula_row<Pixel, Op>>,
+                                     At<Level::Scalar, &formula_direct_row<Pixel, Op>>>({&lanes, &call.p}, call.level));
 }
 
 template <int Bytes>
@@ -147,7 +149,8 @@ int32_t same_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const
 template <class Pixel, class Op>
 void run_same_permutes(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
-    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, uint8_t, Level::Avx512, &same_permutes_row<Pixel::bytes>>({&t, t.b}, call.level));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, uint8_t, Level::Avx512, &same_permutes_row<Pixel::bytes>>(
+                                {&t, t.b}, call.level));
 }
 
 template <int Bytes>
@@ -160,7 +163,8 @@ template <class Pixel, class Op>
 void run_byte_permutes(ChannelCall<Pixel, Op>& call) {
     const ByteTables& t = call.tables();
     const ByteChannels channels{t.b, t.g, t.r};
-    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ByteChannels, Level::Avx512, &byte_permutes_row<Pixel::bytes>>({&t, &channels}, call.level));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ByteChannels, Level::Avx512, &byte_permutes_row<Pixel::bytes>>(
+                                {&t, &channels}, call.level));
 }
 
 template <int Bytes>
@@ -173,7 +177,8 @@ template <class Pixel, class Op>
 void run_closed_vectors(ChannelCall<Pixel, Op>& call) {
     ClosedVectors k;
     fill_closed_vectors(call.form, Pixel::bytes, k);
-    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ClosedVectors, Level::Avx2, &closed_vectors_row<Pixel::bytes>>({&call.tables(), &k}, call.level));
+    run_rows<Pixel>(call.f, VectorChain<Pixel::bytes, ClosedVectors, Level::Avx2, &closed_vectors_row<Pixel::bytes>>(
+                                {&call.tables(), &k}, call.level));
 }
 
 template <int Bytes>

@@ -161,8 +161,9 @@ int32_t byte3_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
         for (int k = 0; from < to; from += 64, ++k) {
             const __mmask64 m = first_bytes(to - from);
             const __m512i v = _mm512_maskz_loadu_epi8(m, src + from);
-            _mm512_mask_storeu_epi8(dst + from, m,
-                                    look_up(t, v, positions3((3 - k) % 3), positions3((4 - k) % 3), positions3((5 - k) % 3)));
+            _mm512_mask_storeu_epi8(
+                dst + from, m,
+                look_up(t, v, positions3((3 - k) % 3), positions3((4 - k) % 3), positions3((5 - k) % 3)));
         }
     };
     const size_t bytes = 3 * size_t(width);
@@ -231,7 +232,8 @@ int32_t same_table_row(const uint8_t* entries, const uint8_t* src, uint8_t* dst,
     const Table t = table(entries);
     const __mmask64 colour = Bytes == 3 ? first_bytes(64) : _knot_mask64(positions4(3));
     const auto step = [&](size_t at, __mmask64 m) {
-        _mm512_mask_storeu_epi8(dst + at, _kand_mask64(m, colour), look_up_all(t, _mm512_maskz_loadu_epi8(m, src + at)));
+        _mm512_mask_storeu_epi8(dst + at, _kand_mask64(m, colour),
+                                look_up_all(t, _mm512_maskz_loadu_epi8(m, src + at)));
     };
     const size_t bytes = Bytes * size_t(width);
     const size_t head = Bytes * size_t(head_pixels(dst, Bytes, width));
@@ -263,13 +265,15 @@ void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes
                 const ClosedBytes::Channel& k = form.channel[c];
                 return q == 0 ? k.a : q == 1 ? k.b : k.c;
             };
-            const __m512i packed = _mm512_mask_set1_epi32(_mm512_set1_epi32(static_cast<int>(value(0) | value(1) << 16)),
-                                                          _cvtu32_mask16(0xAAAA), static_cast<int>(value(2)));
+            const __m512i packed =
+                _mm512_mask_set1_epi32(_mm512_set1_epi32(static_cast<int>(value(0) | value(1) << 16)),
+                                       _cvtu32_mask16(0xAAAA), static_cast<int>(value(2)));
             for (int v = 0; v < 3; ++v) {
                 for (int e = 0; e < 2; ++e) {
-                    const __m512i channel =
-                        _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.word_channel3[v][e] : kIndices.word_channel4[e]);
-                    _mm512_store_si512(l.words[v][q][e], _mm512_maskz_permutexvar_epi16(~_cvtu32_mask32(0), channel, packed));
+                    const __m512i channel = _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.word_channel3[v][e]
+                                                                                   : kIndices.word_channel4[e]);
+                    _mm512_store_si512(l.words[v][q][e],
+                                       _mm512_maskz_permutexvar_epi16(~_cvtu32_mask32(0), channel, packed));
                 }
             }
         }
@@ -295,7 +299,8 @@ void fill_closed_lanes(const ClosedBytes& form, int bytes_per_pixel, ClosedLanes
     for (int v = 0; v < 3; ++v) {
         const __m512i channel = _mm512_load_si512(bytes_per_pixel == 3 ? kIndices.channel3[v] : kIndices.channel4);
         for (int q = 0; q < 3; ++q) {
-            __m512i lane = _mm512_maskz_permutexvar_epi8(first_bytes(64), channel, _mm512_set1_epi32(static_cast<int>(packed[q])));
+            __m512i lane =
+                _mm512_maskz_permutexvar_epi8(first_bytes(64), channel, _mm512_set1_epi32(static_cast<int>(packed[q])));
             if (q == 0 && form.formula == Formula::ShiftRightAdd) lane = _mm512_add_epi8(lane, eighths);
             _mm512_store_si512(l.lane[v][q], lane);
         }
@@ -337,8 +342,10 @@ __m512i closed_bytes(__m512i v, const ClosedLanes& l, int k) {
     if constexpr (F != ClosedBytes::Formula::AtLeast && F != ClosedBytes::Formula::ShiftRightAdd) {
         const uint16_t(&w)[3][2][32] = l.words[k];
         const __m512i low = _mm512_set1_epi16(0x00FF);
-        const __m512i even = word_lanes<F>(_mm512_and_si512(v, low), words_of(w[0][0]), words_of(w[1][0]), words_of(w[2][0]));
-        const __m512i odd = word_lanes<F>(_mm512_srli_epi16(v, 8), words_of(w[0][1]), words_of(w[1][1]), words_of(w[2][1]));
+        const __m512i even =
+            word_lanes<F>(_mm512_and_si512(v, low), words_of(w[0][0]), words_of(w[1][0]), words_of(w[2][0]));
+        const __m512i odd =
+            word_lanes<F>(_mm512_srli_epi16(v, 8), words_of(w[0][1]), words_of(w[1][1]), words_of(w[2][1]));
         return _mm512_ternarylogic_epi32(even, low, _mm512_slli_epi16(odd, 8), 0xEA);  // even & low | odd << 8
     } else if constexpr (F == ClosedBytes::Formula::AtLeast) {
         return _mm512_maskz_mov_epi8(_mm512_cmpge_epu8_mask(v, lanes_of(c[0])), lanes_of(c[1]));
@@ -376,7 +383,8 @@ template <ClosedBytes::Formula F>
 int32_t closed4_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
     const __mmask64 colour = _knot_mask64(positions4(3));
     const auto step = [&](size_t at, __mmask64 m) {
-        _mm512_mask_storeu_epi8(dst + at, _kand_mask64(m, colour), closed_bytes<F>(_mm512_maskz_loadu_epi8(m, src + at), l, 0));
+        _mm512_mask_storeu_epi8(dst + at, _kand_mask64(m, colour),
+                                closed_bytes<F>(_mm512_maskz_loadu_epi8(m, src + at), l, 0));
     };
     const size_t bytes = 4 * size_t(width);
     size_t i = 4 * size_t(head_pixels(dst, 4, width));
@@ -396,12 +404,18 @@ template <int Bytes>
 int32_t closed_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
     using Formula = ClosedBytes::Formula;
     switch (l.formula) {
-        case Formula::AtLeast: return closed_row<Bytes, Formula::AtLeast>(l, src, dst, width);
-        case Formula::ShiftRightAdd: return closed_row<Bytes, Formula::ShiftRightAdd>(l, src, dst, width);
-        case Formula::ShiftRightMultiply: return closed_row<Bytes, Formula::ShiftRightMultiply>(l, src, dst, width);
-        case Formula::ShiftLeftAdd: return closed_row<Bytes, Formula::ShiftLeftAdd>(l, src, dst, width);
-        case Formula::Multiple: return closed_row<Bytes, Formula::Multiple>(l, src, dst, width);
-        case Formula::FloatProduct: break;  // not covered
+        case Formula::AtLeast:
+            return closed_row<Bytes, Formula::AtLeast>(l, src, dst, width);
+        case Formula::ShiftRightAdd:
+            return closed_row<Bytes, Formula::ShiftRightAdd>(l, src, dst, width);
+        case Formula::ShiftRightMultiply:
+            return closed_row<Bytes, Formula::ShiftRightMultiply>(l, src, dst, width);
+        case Formula::ShiftLeftAdd:
+            return closed_row<Bytes, Formula::ShiftLeftAdd>(l, src, dst, width);
+        case Formula::Multiple:
+            return closed_row<Bytes, Formula::Multiple>(l, src, dst, width);
+        case Formula::FloatProduct:
+            break;  // not covered
     }
     return 0;
 }

@@ -58,7 +58,6 @@ namespace qk {
 template <class Channel>
 using ChannelSet = std::array<Channel, 3>;
 
-
 template <class Op>
 concept HasClosedForm = requires(const ChannelSet<typename Op::Channel>& p, ClosedBytes& form) {
     { Op::closed(p, form) } -> std::same_as<bool>;
@@ -78,8 +77,8 @@ void apply_pixel(const ChannelSet<typename Op::Channel>& p, const uint8_t* src, 
 namespace channel_engine {
 
 // Below these sizes filling the tables costs more than it saves.
-inline constexpr int64_t kFieldTablePixels = 32;    // 3 x 32 evaluations
-inline constexpr int64_t kByteTablePixels = 256;    // 3 x 256 evaluations
+inline constexpr int64_t kFieldTablePixels = 32;      // 3 x 32 evaluations
+inline constexpr int64_t kByteTablePixels = 256;      // 3 x 256 evaluations
 inline constexpr int64_t kWordTablePixels = 1 << 14;  // 65536 entries, filled 32 at a time
 inline constexpr int64_t kPairTablePixels = 1 << 14;
 inline constexpr int32_t kByteVectorPixels = 32;  // one step of the AVX2 rows
@@ -312,7 +311,6 @@ void pair_row(const PairTable& t, const uint8_t* src, uint8_t* dst, int32_t widt
     }
 }
 
-
 }  // namespace channel_engine
 
 namespace channel_engine {
@@ -330,7 +328,8 @@ template <class Pixel>
     PairTable pairs;
     fill_pairs(t, pairs);
     if constexpr (Pixel::bytes == 4) {
-        run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) { pair4_row(pairs, src, dst, width); });
+        run_rows<Pixel>(
+            f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) { pair4_row(pairs, src, dst, width); });
     } else {
         run_rows<Pixel>(f, [&pairs](const uint8_t* src, uint8_t* dst, int32_t width) {
             pair_row<Pixel::bytes>(pairs, src, dst, width);
@@ -339,7 +338,6 @@ template <class Pixel>
 }
 
 }  // namespace channel_engine
-
 
 // One call's state while a candidate is chosen and run: the region, the prepared channels,
 // the level, and what the candidates work out on the way, once (the tables, the closed form).
@@ -380,9 +378,9 @@ private:
 template <class Pixel, class Op>
 struct ChannelCandidate {
     const char* name;
-    Level level;           // the level its vector rows need
-    int64_t least_pixels;  // the least region it pays on
-    bool wide_steps;       // reads a step of pixels before writing them
+    Level level;                               // the level its vector rows need
+    int64_t least_pixels;                      // the least region it pays on
+    bool wide_steps;                           // reads a step of pixels before writing them
     bool (*accepts)(ChannelCall<Pixel, Op>&);  // the parameters and regions it takes; none: all
     void (*run)(ChannelCall<Pixel, Op>&);
 };
@@ -425,12 +423,14 @@ int32_t table_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRo
 
 // A vector candidate's chain: its row of level L, then the tables' row.
 template <int Bytes, class Vectors, Level L, auto Vector>
-using VectorChain = RowChain<Bytes, TableRows<Bytes, Vectors>, At<L, Vector>, At<Level::Scalar, &table_row<Bytes, Vectors>>>;
+using VectorChain =
+    RowChain<Bytes, TableRows<Bytes, Vectors>, At<L, Vector>, At<Level::Scalar, &table_row<Bytes, Vectors>>>;
 
 template <class Pixel, class Op>
 void run_direct(ChannelCall<Pixel, Op>& call) {
     using Rows = DirectRows<Pixel, Op>;
-    run_rows<Pixel>(call.f, RowChain<Pixel::bytes, Rows, At<Level::Scalar, &direct_row<Pixel, Op>>>({&call.p}, call.level));
+    run_rows<Pixel>(call.f,
+                    RowChain<Pixel::bytes, Rows, At<Level::Scalar, &direct_row<Pixel, Op>>>({&call.p}, call.level));
 }
 
 template <class Pixel, class Op>
@@ -444,7 +444,6 @@ template <class Pixel, class Op>
 void run_word_candidate(ChannelCall<Pixel, Op>& call) {
     run_word_table(call.f, call.tables());
 }
-
 
 template <class Pixel, class Op>
 void run_pair_candidate(ChannelCall<Pixel, Op>& call) {
@@ -502,8 +501,8 @@ namespace qk {
 // Every row the engine may choose for a pixel type and an operation, widest first: the
 // architecture's vector rows, then the floor's.
 template <class Pixel, class Op>
-inline constexpr auto kChannelCandidates =
-    channel_engine::joined(channel_engine::arch_candidates<Pixel, Op>(), channel_engine::floor_candidates<Pixel, Op>());
+inline constexpr auto kChannelCandidates = channel_engine::joined(channel_engine::arch_candidates<Pixel, Op>(),
+                                                                  channel_engine::floor_candidates<Pixel, Op>());
 
 namespace channel_engine {
 
@@ -513,7 +512,8 @@ template <class Pixel, class Op>
 constexpr int64_t least_of_tables() {
     int64_t least = INT64_MAX;
     for (size_t i = 0; i + 1 < kChannelCandidates<Pixel, Op>.size(); ++i)
-        if (kChannelCandidates<Pixel, Op>[i].least_pixels < least) least = kChannelCandidates<Pixel, Op>[i].least_pixels;
+        if (kChannelCandidates<Pixel, Op>[i].least_pixels < least)
+            least = kChannelCandidates<Pixel, Op>[i].least_pixels;
     return least;
 }
 
@@ -557,7 +557,8 @@ template <class Pixel, class Op>
     constexpr size_t first = byte_tables_candidate<Pixel, Op>();
     [&]<size_t... I>(std::index_sequence<I...>) {
         (void)((I >= first && try_candidate<Pixel, Op, I>(call, pixels, true)) || ...);
-    }(std::make_index_sequence<kChannelCandidates<Pixel, Op>.size()>());
+    }
+    (std::make_index_sequence<kChannelCandidates<Pixel, Op>.size()>());
 }
 
 // The first candidate, from `from` on (a name, for tests; null: from the widest), that the
@@ -572,7 +573,8 @@ template <class Pixel, class Op>
     const size_t first = from == nullptr ? 0 : candidate_named<Pixel, Op>(from);
     [&]<size_t... I>(std::index_sequence<I...>) {
         (void)((I >= first && try_candidate<Pixel, Op, I>(call, pixels, from != nullptr)) || ...);
-    }(std::make_index_sequence<kChannelCandidates<Pixel, Op>.size()>());
+    }
+    (std::make_index_sequence<kChannelCandidates<Pixel, Op>.size()>());
 }
 
 }  // namespace channel_engine
@@ -608,8 +610,7 @@ struct PerChannel {
     void run(const Frame& f, Level level) const {
         if constexpr (requires { op.template prepare<Pixel>(level); })
             run_channels<Pixel, Op>(f, op.template prepare<Pixel>(level), level);
-        else
-            run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
+        else run_channels<Pixel, Op>(f, op.template prepare<Pixel>(), level);
     }
 };
 

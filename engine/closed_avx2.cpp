@@ -91,7 +91,8 @@ __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
     } else {
         const __m256i low = _mm256_set1_epi16(0x00FF);
         const auto& c = k.lane[i];
-        const __m256i even = lanes<F>(_mm256_and_si256(v, low), constant(c[0][0]), constant(c[1][0]), constant(c[2][0]));
+        const __m256i even =
+            lanes<F>(_mm256_and_si256(v, low), constant(c[0][0]), constant(c[1][0]), constant(c[2][0]));
         const __m256i odd = lanes<F>(_mm256_srli_epi16(v, 8), constant(c[0][1]), constant(c[1][1]), constant(c[2][1]));
         return _mm256_or_si256(_mm256_and_si256(even, low), _mm256_slli_epi16(odd, 8));
     }
@@ -124,7 +125,8 @@ int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t w
         }
         return x;
     }
-    for (; x + 8 <= width; x += 8) put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
+    for (; x + 8 <= width; x += 8)
+        put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
     return x;
 }
 
@@ -135,12 +137,18 @@ int32_t row_of(bool three, const ClosedVectors& k, const uint8_t* src, uint8_t* 
 
 int32_t row(bool three, const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
     switch (k.formula) {
-        case Formula::AtLeast: return row_of<Formula::AtLeast>(three, k, src, dst, width);
-        case Formula::ShiftRightAdd: return row_of<Formula::ShiftRightAdd>(three, k, src, dst, width);
-        case Formula::ShiftRightMultiply: return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
-        case Formula::ShiftLeftAdd: return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
-        case Formula::Multiple: return row_of<Formula::Multiple>(three, k, src, dst, width);
-        case Formula::FloatProduct: return row_of<Formula::FloatProduct>(three, k, src, dst, width);
+        case Formula::AtLeast:
+            return row_of<Formula::AtLeast>(three, k, src, dst, width);
+        case Formula::ShiftRightAdd:
+            return row_of<Formula::ShiftRightAdd>(three, k, src, dst, width);
+        case Formula::ShiftRightMultiply:
+            return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
+        case Formula::ShiftLeftAdd:
+            return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
+        case Formula::Multiple:
+            return row_of<Formula::Multiple>(three, k, src, dst, width);
+        case Formula::FloatProduct:
+            return row_of<Formula::FloatProduct>(three, k, src, dst, width);
     }
     return 0;
 }

@@ -85,12 +85,18 @@ int32_t row(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t w
 template <int Bytes>
 int32_t row_of(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t width) {
     switch (form.formula) {
-        case Formula::AtLeast: return row<Formula::AtLeast, Bytes>(form, src, dst, width);
-        case Formula::ShiftRightAdd: return row<Formula::ShiftRightAdd, Bytes>(form, src, dst, width);
-        case Formula::ShiftRightMultiply: return row<Formula::ShiftRightMultiply, Bytes>(form, src, dst, width);
-        case Formula::ShiftLeftAdd: return row<Formula::ShiftLeftAdd, Bytes>(form, src, dst, width);
-        case Formula::Multiple: return row<Formula::Multiple, Bytes>(form, src, dst, width);
-        case Formula::FloatProduct: return row<Formula::FloatProduct, Bytes>(form, src, dst, width);
+        case Formula::AtLeast:
+            return row<Formula::AtLeast, Bytes>(form, src, dst, width);
+        case Formula::ShiftRightAdd:
+            return row<Formula::ShiftRightAdd, Bytes>(form, src, dst, width);
+        case Formula::ShiftRightMultiply:
+            return row<Formula::ShiftRightMultiply, Bytes>(form, src, dst, width);
+        case Formula::ShiftLeftAdd:
+            return row<Formula::ShiftLeftAdd, Bytes>(form, src, dst, width);
+        case Formula::Multiple:
+            return row<Formula::Multiple, Bytes>(form, src, dst, width);
+        case Formula::FloatProduct:
+            return row<Formula::FloatProduct, Bytes>(form, src, dst, width);
     }
     return 0;
 }

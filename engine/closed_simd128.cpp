@@ -54,7 +54,8 @@ v128_t bytes(v128_t v, const ClosedVectors128& k, int i) {
         return closed_lanes::formula<F, Lanes>(x, wasm_v128_load(c[0][half]), wasm_v128_load(c[1][half]),
                                                wasm_v128_load(c[2][half]));
     };
-    return wasm_v128_or(wasm_v128_and(lanes(wasm_v128_and(v, low), 0), low), wasm_i16x8_shl(lanes(wasm_u16x8_shr(v, 8), 1), 8));
+    return wasm_v128_or(wasm_v128_and(lanes(wasm_v128_and(v, low), 0), low),
+                        wasm_i16x8_shl(lanes(wasm_u16x8_shr(v, 8), 1), 8));
 }
 
 // A 3-byte pixel has no byte of its own to spare, so whole vectors go back, in place or not.
@@ -93,12 +94,18 @@ int32_t row_of(bool three, const ClosedVectors128& k, const uint8_t* src, uint8_
 
 int32_t row(bool three, const ClosedVectors128& k, const uint8_t* src, uint8_t* dst, int32_t width) {
     switch (k.formula) {
-        case Formula::AtLeast: return row_of<Formula::AtLeast>(three, k, src, dst, width);
-        case Formula::ShiftRightAdd: return row_of<Formula::ShiftRightAdd>(three, k, src, dst, width);
-        case Formula::ShiftRightMultiply: return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
-        case Formula::ShiftLeftAdd: return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
-        case Formula::Multiple: return row_of<Formula::Multiple>(three, k, src, dst, width);
-        case Formula::FloatProduct: break;  // slower than the table here: not entered
+        case Formula::AtLeast:
+            return row_of<Formula::AtLeast>(three, k, src, dst, width);
+        case Formula::ShiftRightAdd:
+            return row_of<Formula::ShiftRightAdd>(three, k, src, dst, width);
+        case Formula::ShiftRightMultiply:
+            return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
+        case Formula::ShiftLeftAdd:
+            return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
+        case Formula::Multiple:
+            return row_of<Formula::Multiple>(three, k, src, dst, width);
+        case Formula::FloatProduct:
+            break;  // slower than the table here: not entered
     }
     return 0;
 }

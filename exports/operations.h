@@ -25,7 +25,7 @@ namespace qk {
 enum class Type { Int32, Float32 };
 
 struct Parameter {
-    const char* name;     // as the header names it
+    const char* name;  // as the header names it
     Type type;
     const char* english;  // the name bindings give it
     const char* meaning;  // one line
@@ -38,15 +38,15 @@ union Value {
 };
 
 struct Operation {
-    const char* word;     // the export is qk_image_<word>
+    const char* word;  // the export is qk_image_<word>
     int ordinal;
     const char* english;  // the operation's name inside the library and in bindings
     const char* summary;
     // The arguments besides the two records, in the export's order (scale's Debug, which
     // follows its destination, last).
     std::vector<Parameter> parameters;
-    const char* demo;   // parameters that show what it does, as typed to the tool
-    bool resizes;       // scale: parameters 2 and 3 are the result's width and height
+    const char* demo;  // parameters that show what it does, as typed to the tool
+    bool resizes;      // scale: parameters 2 and 3 are the result's width and height
     // The types of the export's own arguments besides the records, read off its signature.
     std::vector<Type> signature;
 
@@ -124,8 +124,16 @@ template <class F>
 Operation operation(const char* word, int ordinal, const char* english, const char* summary,
                     std::vector<Parameter> parameters, const char* demo, F function, bool resizes = false) {
     using S = list_detail::Signature<F>;
-    return {word, ordinal, english, summary, std::move(parameters), demo, resizes, S::types(),
-            reinterpret_cast<Operation::Function>(function), &S::call};
+    return {word,
+            ordinal,
+            english,
+            summary,
+            std::move(parameters),
+            demo,
+            resizes,
+            S::types(),
+            reinterpret_cast<Operation::Function>(function),
+            &S::call};
 }
 
 }  // namespace qk

@@ -8,8 +8,7 @@
 
 namespace qk {
 
-static_assert(std::endian::native == std::endian::little,
-              "pixel words and record fields are little-endian");
+static_assert(std::endian::native == std::endian::little, "pixel words and record fields are little-endian");
 
 inline uint32_t load8(const uint8_t* p) { return *p; }
 

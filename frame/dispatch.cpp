@@ -16,8 +16,8 @@ Level detect() {
     __builtin_cpu_init();
     // every AVX2 processor made has FMA too; the sine's fused build counts on it
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return Level::Sse2;
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi"))
         return Level::Avx512;
     return Level::Avx2;
 #else
@@ -36,11 +36,15 @@ struct Named {
 
 constexpr Named kNames[] = {
 #if defined(QK_ARCH_X86)
-    {"sse2", Level::Sse2}, {"avx2", Level::Avx2}, {"avx512", Level::Avx512},
+    {"sse2", Level::Sse2},
+    {"avx2", Level::Avx2},
+    {"avx512", Level::Avx512},
 #elif defined(QK_ARCH_ARM64)
-    {"scalar", Level::Scalar}, {"neon", Level::Neon},
+    {"scalar", Level::Scalar},
+    {"neon", Level::Neon},
 #elif defined(QK_ARCH_WASM)
-    {"scalar", Level::Scalar}, {"simd128", Level::Simd128},
+    {"scalar", Level::Scalar},
+    {"simd128", Level::Simd128},
 #else
     {"scalar", Level::Scalar},
 #endif

@@ -124,7 +124,9 @@ public:
 
     const Params& params() const { return params_; }
     // Whether the call runs a row above the scalar reference.
-    bool vectorised() const { return ((Rows::present && Rows::level != Level::Scalar && Rows::level <= level_) || ...); }
+    bool vectorised() const {
+        return ((Rows::present && Rows::level != Level::Scalar && Rows::level <= level_) || ...);
+    }
 
 private:
     template <class R>

@@ -44,7 +44,7 @@ struct Frame {
     Record source;
     Record target;  // the destination, or the source itself on the in-place path
     bool in_place = true;
-    int32_t width = 0;   // region
+    int32_t width = 0;  // region
     int32_t height = 0;
 };
 

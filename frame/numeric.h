@@ -62,8 +62,6 @@ inline constexpr int32_t wrap_mul(int32_t a, int32_t b) {
 }
 
 // n must lie in 0..31; callers mask their shift counts.
-inline constexpr int32_t wrap_shl(int32_t v, int n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
-}
+inline constexpr int32_t wrap_shl(int32_t v, int n) { return static_cast<int32_t>(static_cast<uint32_t>(v) << n); }
 
 }  // namespace qk

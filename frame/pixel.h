@@ -25,13 +25,11 @@ struct Channels {
 };
 
 inline constexpr Channels split555(uint32_t v) {
-    return {static_cast<int32_t>(v >> 11), static_cast<int32_t>((v & 0x7C0u) >> 6),
-            static_cast<int32_t>(v & 0x1Fu)};
+    return {static_cast<int32_t>(v >> 11), static_cast<int32_t>((v & 0x7C0u) >> 6), static_cast<int32_t>(v & 0x1Fu)};
 }
 
 inline constexpr uint32_t compose555(int32_t r, int32_t g, int32_t b) {
-    return (static_cast<uint32_t>(r) << 11) | (static_cast<uint32_t>(g) << 6) |
-           static_cast<uint32_t>(b);
+    return (static_cast<uint32_t>(r) << 11) | (static_cast<uint32_t>(g) << 6) | static_cast<uint32_t>(b);
 }
 
 struct Pixel555 {
@@ -46,8 +44,7 @@ struct PixelBgr {
     static constexpr int bytes = Bytes;
     static constexpr int32_t top = 255;
     static Channels read(const uint8_t* p) {
-        return {static_cast<int32_t>(load8(p + 2)), static_cast<int32_t>(load8(p + 1)),
-                static_cast<int32_t>(load8(p))};
+        return {static_cast<int32_t>(load8(p + 2)), static_cast<int32_t>(load8(p + 1)), static_cast<int32_t>(load8(p))};
     }
     static void write(uint8_t* p, Channels c) {
         store8(p, static_cast<uint32_t>(c.b));

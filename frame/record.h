@@ -38,15 +38,13 @@ inline Record read_record(const BufferInfo* info) {
 
 // A destination counts as present when its address, as a signed pointer-sized integer,
 // is 1 or greater: on 32-bit builds an address with the top bit set means "none".
-inline bool is_present(const BufferInfo* info) {
-    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(info)) >= 1;
-}
+inline bool is_present(const BufferInfo* info) { return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(info)) >= 1; }
 
 // Address of the first byte of row y. Pointer-sized wrapping arithmetic: a negative
 // pitch walks rows downward in memory, and a 64-bit host may pass images over 2 GiB.
 inline uint8_t* row_address(uintptr_t data, int32_t pitch, int32_t y) {
-    const uintptr_t offset = static_cast<uintptr_t>(static_cast<intptr_t>(y)) *
-                             static_cast<uintptr_t>(static_cast<intptr_t>(pitch));
+    const uintptr_t offset =
+        static_cast<uintptr_t>(static_cast<intptr_t>(y)) * static_cast<uintptr_t>(static_cast<intptr_t>(pitch));
     return reinterpret_cast<uint8_t*>(data + offset);
 }
 

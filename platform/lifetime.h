@@ -8,7 +8,7 @@
 namespace qk {
 
 struct LoadSizes {
-    size_t text_heap = 4000;    // initial sizes of the two growable heaps
+    size_t text_heap = 4000;  // initial sizes of the two growable heaps
     size_t list_heap = 1024;
     size_t text_buffer = 64000;
 };

@@ -38,9 +38,7 @@ int32_t show_message(const char* caption, const char* text) {
     return written ? 1 : 0;
 }
 
-int format_number(char* out, int32_t value) {
-    return std::snprintf(out, 12, "%ld", static_cast<long>(value));
-}
+int format_number(char* out, int32_t value) { return std::snprintf(out, 12, "%ld", static_cast<long>(value)); }
 
 void lock_texts() { text_lock.lock(); }
 void unlock_texts() { text_lock.unlock(); }

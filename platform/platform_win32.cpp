@@ -37,12 +37,12 @@ SRWLOCK text_lock = SRWLOCK_INIT;
 // would never be enabled again, so it is left alone.
 BOOL CALLBACK disable_if_ours(HWND window, LPARAM) {
     const DWORD thread = GetCurrentThreadId();
-    if (GetWindowThreadProcessId(window, nullptr) != thread || !IsWindowVisible(window) ||
-        !IsWindowEnabled(window) || window == GetForegroundWindow())
+    if (GetWindowThreadProcessId(window, nullptr) != thread || !IsWindowVisible(window) || !IsWindowEnabled(window) ||
+        window == GetForegroundWindow())
         return TRUE;
-    auto* entry = list_heap == nullptr ? nullptr
-                                       : static_cast<DisabledWindow*>(HeapAlloc(
-                                             list_heap, HEAP_ZERO_MEMORY, sizeof(DisabledWindow)));
+    auto* entry = list_heap == nullptr
+                      ? nullptr
+                      : static_cast<DisabledWindow*>(HeapAlloc(list_heap, HEAP_ZERO_MEMORY, sizeof(DisabledWindow)));
     if (entry == nullptr) return TRUE;
     entry->thread = thread;
     entry->window = window;
@@ -184,8 +184,7 @@ void wake_callers() { WakeAllConditionVariable(&done_condition); }
 
 bool start_worker() {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&worker_thread),
-                            &self))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&worker_thread), &self))
         return false;
     HANDLE thread = CreateThread(nullptr, 0, worker_thread, self, 0, nullptr);
     if (thread == nullptr) {

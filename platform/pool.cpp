@@ -35,8 +35,8 @@ struct Job {
     BandFunction run;
     const void* context;
     int32_t bands;
-    int32_t seats;  // workers that may still join; under the lock
-    bool wake;      // whether sleeping workers are woken for it, or only awake ones join
+    int32_t seats;                    // workers that may still join; under the lock
+    bool wake;                        // whether sleeping workers are woken for it, or only awake ones join
     std::atomic<int32_t> next{0};     // the next band to take
     std::atomic<int32_t> workers{0};  // workers on it
     bool queued = true;               // under the lock
@@ -48,7 +48,7 @@ struct Pool {
     Job* last = nullptr;
     std::atomic<int32_t> open{0};  // of those, the jobs with seats: what spinning workers watch
     std::atomic<bool> stopping{false};
-    int32_t workers = 0;           // alive or starting
+    int32_t workers = 0;  // alive or starting
     int32_t sleeping_workers = 0;
     int32_t sleeping_callers = 0;
     // The spinning time in clock ticks: set under the lock by the first call that queues
@@ -65,8 +65,7 @@ std::atomic<int32_t> g_override{0};
 std::atomic<int32_t> g_wake_minimum{kWakePixels};
 
 int32_t setting() {
-    static const int32_t threads =
-        threads_named(std::getenv("QKIMAGE_THREADS"), platform::processor_count());
+    static const int32_t threads = threads_named(std::getenv("QKIMAGE_THREADS"), platform::processor_count());
     return threads;
 }
 

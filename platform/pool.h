@@ -61,9 +61,7 @@ extern std::atomic<int32_t> g_band_minimum;
 
 // Whether a region of `pixels` is large enough to be split at all: checked inline first,
 // so that a small call pays one load for the pool, whatever the setting.
-inline bool may_split(int64_t pixels) {
-    return pixels >= 2 * int64_t{g_band_minimum.load(std::memory_order_relaxed)};
-}
+inline bool may_split(int64_t pixels) { return pixels >= 2 * int64_t{g_band_minimum.load(std::memory_order_relaxed)}; }
 
 // The first row of band `band` of `bands` over `rows` rows; band `bands` gives `rows`.
 inline int32_t band_start(int32_t rows, int32_t bands, int32_t band) {

@@ -27,10 +27,10 @@ enum { MAX_VALUES = 9, MAX_OPERATIONS = 64 };
 typedef void (*Function)(void);
 
 typedef struct {
-    Function function;  /* the export */
+    Function function; /* the export */
     int kind;
-    int count;          /* values between the records */
-    int leaves_bytes;   /* 1: keeps byte 3 of 4-byte pixels, 2: keeps whatever it does not replace */
+    int count;        /* values between the records */
+    int leaves_bytes; /* 1: keeps byte 3 of 4-byte pixels, 2: keeps whatever it does not replace */
     char types[MAX_VALUES];
     PyObject* word;     /* for the message of a failed call */
     PyObject* fallback; /* the Python function that does everything else */
@@ -45,26 +45,31 @@ typedef union {
 
 typedef int32_t(QK_CALL* FNone)(const BufferInfo*, const BufferInfo*);
 typedef int32_t(QK_CALL* FF3)(const BufferInfo*, float, float, float, const BufferInfo*);
-typedef int32_t(QK_CALL* FF9)(const BufferInfo*, float, float, float, float, float, float, float, float,
-                              float, const BufferInfo*);
+typedef int32_t(QK_CALL* FF9)(const BufferInfo*, float, float, float, float, float, float, float, float, float,
+                              const BufferInfo*);
 typedef int32_t(QK_CALL* FI3)(const BufferInfo*, int32_t, int32_t, int32_t, const BufferInfo*);
 typedef int32_t(QK_CALL* FI6)(const BufferInfo*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                               const BufferInfo*);
-typedef int32_t(QK_CALL* FI6F)(const BufferInfo*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                               float, const BufferInfo*);
-typedef int32_t(QK_CALL* FScale)(const BufferInfo*, int32_t, int32_t, int32_t, int32_t, const BufferInfo*,
-                                 int32_t);
+typedef int32_t(QK_CALL* FI6F)(const BufferInfo*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, float,
+                               const BufferInfo*);
+typedef int32_t(QK_CALL* FScale)(const BufferInfo*, int32_t, int32_t, int32_t, int32_t, const BufferInfo*, int32_t);
 
 static int32_t invoke(const Operation* op, const BufferInfo* s, const Value* v, const BufferInfo* d) {
     switch (op->kind) {
-    case NONE: return ((FNone)op->function)(s, d);
-    case F3: return ((FF3)op->function)(s, v[0].f, v[1].f, v[2].f, d);
-    case F9:
-        return ((FF9)op->function)(s, v[0].f, v[1].f, v[2].f, v[3].f, v[4].f, v[5].f, v[6].f, v[7].f, v[8].f, d);
-    case I3: return ((FI3)op->function)(s, v[0].i, v[1].i, v[2].i, d);
-    case I6: return ((FI6)op->function)(s, v[0].i, v[1].i, v[2].i, v[3].i, v[4].i, v[5].i, d);
-    case I6F: return ((FI6F)op->function)(s, v[0].i, v[1].i, v[2].i, v[3].i, v[4].i, v[5].i, v[6].f, d);
-    default: return ((FScale)op->function)(s, v[0].i, v[1].i, v[2].i, v[3].i, d, v[4].i);
+        case NONE:
+            return ((FNone)op->function)(s, d);
+        case F3:
+            return ((FF3)op->function)(s, v[0].f, v[1].f, v[2].f, d);
+        case F9:
+            return ((FF9)op->function)(s, v[0].f, v[1].f, v[2].f, v[3].f, v[4].f, v[5].f, v[6].f, v[7].f, v[8].f, d);
+        case I3:
+            return ((FI3)op->function)(s, v[0].i, v[1].i, v[2].i, d);
+        case I6:
+            return ((FI6)op->function)(s, v[0].i, v[1].i, v[2].i, v[3].i, v[4].i, v[5].i, d);
+        case I6F:
+            return ((FI6F)op->function)(s, v[0].i, v[1].i, v[2].i, v[3].i, v[4].i, v[5].i, v[6].f, d);
+        default:
+            return ((FScale)op->function)(s, v[0].i, v[1].i, v[2].i, v[3].i, d, v[4].i);
     }
 }
 
@@ -140,7 +145,7 @@ static int take_value(PyObject* o, char type, Value* v) {
             }
         } else return 0;
         v->f = (float)x;
-        if (isinf(v->f) && isfinite(x)) return 0;  /* refused, with the Python layer's words */
+        if (isinf(v->f) && isfinite(x)) return 0; /* refused, with the Python layer's words */
         return 1;
     }
 }
@@ -154,13 +159,11 @@ static void copy_pixels(PyArrayObject* to, PyArrayObject* from) {
     for (npy_intp y = 0; y < shape[0]; ++y) memcpy(t + y * to_stride, f + y * from_stride, row);
 }
 
-static PyObject* run(const Operation* op, const BufferInfo* source, const Value* values,
-                     const BufferInfo* destination, PyObject* result) {
+static PyObject* run(const Operation* op, const BufferInfo* source, const Value* values, const BufferInfo* destination,
+                     PyObject* result) {
     int32_t code;
-    Py_BEGIN_ALLOW_THREADS
-    code = invoke(op, source, values, destination);
-    Py_END_ALLOW_THREADS
-    if (code != 0) {
+    Py_BEGIN_ALLOW_THREADS code = invoke(op, source, values, destination);
+    Py_END_ALLOW_THREADS if (code != 0) {
         Py_XDECREF(result);
         return PyErr_Format(PyExc_RuntimeError, "qk_image_%U returned %d", op->word, (int)code);
     }
@@ -211,8 +214,7 @@ static PyObject* point(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
             return run(op, &source, values, NULL, (PyObject*)out);
         }
         if (PyArray_DESCR(out)->type_num != PyArray_DESCR(a)->type_num || PyArray_NDIM(out) != PyArray_NDIM(a) ||
-            !PyArray_CompareLists(PyArray_DIMS(out), PyArray_DIMS(a), PyArray_NDIM(a)) ||
-            picture_format(out) != format)
+            !PyArray_CompareLists(PyArray_DIMS(out), PyArray_DIMS(a), PyArray_NDIM(a)) || picture_format(out) != format)
             return fall_back(op, args, nargs);
         extent(a, &a_low, &a_high);
         extent(out, &o_low, &o_high);
@@ -288,7 +290,7 @@ static PyObject* register_operation(PyObject* self, PyObject* args) {
     else if (strcmp(types, "iiiiii") == 0) kind = I6;
     else if (strcmp(types, "iiiiiif") == 0) kind = I6F;
     else kind = -1;
-    if (kind < 0) Py_RETURN_FALSE;  /* a signature this module does not know: the Python layer calls it */
+    if (kind < 0) Py_RETURN_FALSE; /* a signature this module does not know: the Python layer calls it */
     op = &operations[index];
     Py_XDECREF(op->word);
     Py_XDECREF(op->fallback);
@@ -314,8 +316,8 @@ static PyMethodDef methods[] = {
     {NULL, NULL, 0, NULL},
 };
 
-static struct PyModuleDef module = {PyModuleDef_HEAD_INIT, "_fast", "The common case of a qkimage call, in C.",
-                                    -1, methods, NULL, NULL, NULL, NULL};
+static struct PyModuleDef module = {
+    PyModuleDef_HEAD_INIT, "_fast", "The common case of a qkimage call, in C.", -1, methods, NULL, NULL, NULL, NULL};
 
 PyMODINIT_FUNC PyInit__fast(void) {
     import_array();

@@ -19,10 +19,14 @@ inline constexpr int kGuard = 64;
 inline int bytes_per_pixel(int32_t format) {
     switch (format) {
         case 1:
-        case 2: return 2;
-        case 3: return 3;
-        case 4: return 4;
-        default: return 4;  // unsupported codes: size the buffer generously
+        case 2:
+            return 2;
+        case 3:
+            return 3;
+        case 4:
+            return 4;
+        default:
+            return 4;  // unsupported codes: size the buffer generously
     }
 }
 
@@ -30,9 +34,9 @@ struct Layout {
     int width = 1;
     int height = 1;
     int bpp = 4;
-    int padding = 0;        // bytes after each row, inside the pitch
-    bool bottom_up = false; // negative pitch: row 0 is the last row in memory
-    int offset = 0;         // misalignment of the pixel block
+    int padding = 0;         // bytes after each row, inside the pitch
+    bool bottom_up = false;  // negative pitch: row 0 is the last row in memory
+    int offset = 0;          // misalignment of the pixel block
 };
 
 // Pixels of `layout` between guard bytes. All memory starts as pseudo-random bytes, so
@@ -64,8 +68,8 @@ public:
             const uint8_t* row = pixel(0, y);
             if (p >= row && p < row + size_t(layout_.width) * layout_.bpp) {
                 const auto at = size_t(p - row);
-                return "pixel (" + std::to_string(at / layout_.bpp) + ", " + std::to_string(y) +
-                       ") byte " + std::to_string(at % layout_.bpp);
+                return "pixel (" + std::to_string(at / layout_.bpp) + ", " + std::to_string(y) + ") byte " +
+                       std::to_string(at % layout_.bpp);
             }
         }
         return "byte " + std::to_string(index) + " outside every pixel";
@@ -86,12 +90,11 @@ public:
         for (auto& b : block_) b = static_cast<uint8_t>(rng());
     }
     Record(Canvas& canvas, int32_t format, int misalign = 0) : Record(misalign) {
-        set(canvas.pitch(), canvas.origin(), canvas.layout().width, canvas.layout().height,
-            canvas.layout().bpp * 8, format);
+        set(canvas.pitch(), canvas.origin(), canvas.layout().width, canvas.layout().height, canvas.layout().bpp * 8,
+            format);
     }
 
-    void set(int32_t pitch, const void* data, int32_t width, int32_t height, int32_t depth,
-             int32_t format) {
+    void set(int32_t pitch, const void* data, int32_t width, int32_t height, int32_t depth, int32_t format) {
         put(QK_OFFSET_PITCH, pitch);
         const auto address = reinterpret_cast<uintptr_t>(data);
         std::memcpy(base() + QK_OFFSET_DATA_ADRESS, &address, sizeof address);
@@ -119,8 +122,7 @@ inline ::testing::AssertionResult same_bytes(const std::vector<uint8_t>& expecte
         if (expected[i] != got[i]) {
             char buf[96];
             std::snprintf(buf, sizeof buf, "expected 0x%02X, got 0x%02X", expected[i], got[i]);
-            return ::testing::AssertionFailure() << "first difference at " << actual.describe(i)
-                                                 << ": " << buf;
+            return ::testing::AssertionFailure() << "first difference at " << actual.describe(i) << ": " << buf;
         }
     }
     return ::testing::AssertionSuccess();
@@ -131,9 +133,8 @@ inline ::testing::AssertionResult same_bytes(const std::vector<uint8_t>& expecte
 // other bytes. Afterwards the target's first out.size() bytes must be `out` and every other
 // byte of both blocks (neighbour, guards, on the destination path the whole source) as it was.
 template <class Call>
-::testing::AssertionResult worked_pixel(int32_t format, const std::vector<uint8_t>& in,
-                                        const std::vector<uint8_t>& out, bool to_destination,
-                                        const Call& call) {
+::testing::AssertionResult worked_pixel(int32_t format, const std::vector<uint8_t>& in, const std::vector<uint8_t>& out,
+                                        bool to_destination, const Call& call) {
     const int bpp = bytes_per_pixel(format);
     Canvas src({2, 1, bpp});
     Canvas dst({2, 1, bpp}, 9);

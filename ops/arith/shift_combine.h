@@ -35,8 +35,7 @@ struct ShiftArguments {
             const int32_t operand = (ScaleOperands && Pixel::bytes == 2) ? asr(k, 3) : k;
             return ShiftOperand{s & 31, operand, Pixel::top};
         };
-        return {{one(red_shift, red_operand), one(green_shift, green_operand),
-                 one(blue_shift, blue_operand)}};
+        return {{one(red_shift, red_operand), one(green_shift, green_operand), one(blue_shift, blue_operand)}};
     }
 };
 

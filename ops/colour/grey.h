@@ -109,12 +109,15 @@ struct Grey {
     auto prepare(Level level) const {
         return cross_kernel<Pixel, GreyWeights, &grey_pixel<Pixel>
 #if defined(QK_ARCH_X86)
-                            , At<Level::Avx512, kGreyRowAvx512<Pixel::bytes>>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
+                            ,
+                            At<Level::Avx512, kGreyRowAvx512<Pixel::bytes>>, At<Level::Avx2, &grey_row_avx2<Pixel>>,
                             At<Level::Sse2, &grey_row_sse2<Pixel>>
 #elif defined(QK_ARCH_WASM)
-                            , At<Level::Simd128, row_if<Pixel::bytes != 2, &grey_row_simd128<Pixel>>>
+                            ,
+                            At<Level::Simd128, row_if<Pixel::bytes != 2, &grey_row_simd128<Pixel>>>
 #elif defined(QK_ARCH_ARM64)
-                            , At<Level::Neon, row_if<Pixel::bytes != 2, &grey_row_neon<Pixel>>>
+                            ,
+                            At<Level::Neon, row_if<Pixel::bytes != 2, &grey_row_neon<Pixel>>>
 #endif
                             >(weights, level, level < kGreyRowsOutrunTable);
     }

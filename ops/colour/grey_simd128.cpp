@@ -18,8 +18,9 @@ int32_t grey_row_simd128(const uint8_t* src, uint8_t* dst, int32_t width, const 
     for (; x + 4 <= width; x += 4) {
         const size_t at = size_t(x) * Pixel::bytes;
         const Rgb c = load4<Pixel>(src + at);
-        const v128_t y = wasm_i32x4_min(nearest4(sum(low_f64(c.r), low_f64(c.g), low_f64(c.b)),
-                                                 sum(high_f64(c.r), high_f64(c.g), high_f64(c.b))), top);
+        const v128_t y = wasm_i32x4_min(
+            nearest4(sum(low_f64(c.r), low_f64(c.g), low_f64(c.b)), sum(high_f64(c.r), high_f64(c.g), high_f64(c.b))),
+            top);
         store4<Pixel>(dst + at, {y, y, y});
     }
     return x;

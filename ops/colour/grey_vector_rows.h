@@ -19,7 +19,8 @@ void store_grey8(uint8_t* p, __m256i y, bool in_place) {
     const int8_t z = -1, n = Byte;
     if constexpr (Pixel::bytes == 3) {
         // three times per pixel, twelve bytes per half
-        const __m128i spread = _mm_setr_epi8(n, n, n, n + 4, n + 4, n + 4, n + 8, n + 8, n + 8, n + 12, n + 12, n + 12, z, z, z, z);
+        const __m128i spread =
+            _mm_setr_epi8(n, n, n, n + 4, n + 4, n + 4, n + 8, n + 8, n + 8, n + 12, n + 12, n + 12, z, z, z, z);
         const __m128i a = _mm_shuffle_epi8(_mm256_castsi256_si128(y), spread);
         const __m128i b = _mm_shuffle_epi8(_mm256_extracti128_si256(y, 1), spread);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), a);
@@ -29,15 +30,17 @@ void store_grey8(uint8_t* p, __m256i y, bool in_place) {
     } else if (!in_place && !kMaskedStores) {
         // twice in each lane's low word, stored at bytes 0 and 1 of the pixel: bytes 0 to 2
         // in two stores, byte 3 never written
-        const __m256i twice = _mm256_setr_epi8(n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z,
-                                               n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z);
+        const __m256i twice =
+            _mm256_setr_epi8(n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z, n, n, z, z,
+                             n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z);
         each_lane<false>(p, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
             put16(q, lane);
             put16(q + 1, lane);
         });
     } else {
-        const __m256i thrice = _mm256_setr_epi8(n, n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z,
-                                                n, n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z);
+        const __m256i thrice =
+            _mm256_setr_epi8(n, n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z, n,
+                             n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z);
         put4x8(p, _mm256_shuffle_epi8(y, thrice), in_place);
     }
 }
@@ -133,7 +136,8 @@ int32_t grey_row(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeig
             if (lanes.near(from_half)) y0 = double_sum(wr, wg, wb, c0), y1 = double_sum(wr, wg, wb, c1);
             const auto low16 = [&](__m256i y) {
                 y = _mm256_min_epi32(y, top);
-                const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(y, 11), _mm256_slli_epi32(y, 6)), y);
+                const __m256i v =
+                    _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(y, 11), _mm256_slli_epi32(y, 6)), y);
                 return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
             };
             const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(low16(y0), low16(y1)), 0xD8);

@@ -32,7 +32,8 @@ size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
             _mm256_stream_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
         }
         _mm_sfence();
-        for (; i + 32 <= bytes; i += 32) _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
         for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
         return i;
     }
@@ -46,7 +47,8 @@ size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
         _mm256_storeu_si256(to(dst + i + 64), _mm256_xor_si256(c, ones));
         _mm256_storeu_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
     }
-    for (; i + 32 <= bytes; i += 32) _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
     if (i + 16 <= bytes) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(a, _mm256_castsi256_si128(ones)));

@@ -23,24 +23,19 @@ struct Rgb {
 
 inline Rgb bytes_to_rgb(__m128i v) {
     const __m128i low = _mm_set1_epi32(0xFF);
-    return {_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_and_si128(_mm_srli_epi32(v, 8), low),
-            _mm_and_si128(v, low)};
+    return {_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_and_si128(_mm_srli_epi32(v, 8), low), _mm_and_si128(v, low)};
 }
 
 template <class Pixel>
 inline Rgb load4(const uint8_t* p) {
     if constexpr (Pixel::bytes == 2) {
-        const __m128i v = _mm_unpacklo_epi16(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+        const __m128i v = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
         const __m128i five = _mm_set1_epi32(0x1F);
-        return {_mm_srli_epi32(v, 11), _mm_and_si128(_mm_srli_epi32(v, 6), five),
-                _mm_and_si128(v, five)};
+        return {_mm_srli_epi32(v, 11), _mm_and_si128(_mm_srli_epi32(v, 6), five), _mm_and_si128(v, five)};
     } else if constexpr (Pixel::bytes == 3) {
         // The fourth pixel is read from one byte early, so no byte past the block is read.
-        return bytes_to_rgb(_mm_set_epi32(static_cast<int32_t>(load32(p + 8) >> 8),
-                                          static_cast<int32_t>(load32(p + 6)),
-                                          static_cast<int32_t>(load32(p + 3)),
-                                          static_cast<int32_t>(load32(p))));
+        return bytes_to_rgb(_mm_set_epi32(static_cast<int32_t>(load32(p + 8) >> 8), static_cast<int32_t>(load32(p + 6)),
+                                          static_cast<int32_t>(load32(p + 3)), static_cast<int32_t>(load32(p))));
     } else {
         return bytes_to_rgb(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
@@ -55,8 +50,7 @@ inline __m128i pack(const Rgb& c) {
     } else {
         const __m128i low = _mm_set1_epi32(0xFF);
         return _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c.r, low), 16),
-                         _mm_slli_epi32(_mm_and_si128(c.g, low), 8)),
+            _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c.r, low), 16), _mm_slli_epi32(_mm_and_si128(c.g, low), 8)),
             _mm_and_si128(c.b, low));
     }
 }

@@ -44,14 +44,14 @@ Rgb8 load8(const uint8_t* p) {
         const __m256i five = _mm256_set1_epi32(0x1F);
         return {_mm256_srli_epi32(v, 11), _mm256_and_si256(_mm256_srli_epi32(v, 6), five), _mm256_and_si256(v, five)};
     } else if constexpr (Pixel::bytes == 3) {
-        const __m256i v = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        const __m256i v =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
         const auto pick = [&](int8_t first) {
             const int8_t z = -1;
-            const __m256i m = _mm256_setr_epi8(
-                first, z, z, z, int8_t(first + 3), z, z, z, int8_t(first + 6), z, z, z, int8_t(first + 9), z, z, z,
-                first, z, z, z, int8_t(first + 3), z, z, z, int8_t(first + 6), z, z, z, int8_t(first + 9), z, z, z);
+            const __m256i m = _mm256_setr_epi8(first, z, z, z, int8_t(first + 3), z, z, z, int8_t(first + 6), z, z, z,
+                                               int8_t(first + 9), z, z, z, first, z, z, z, int8_t(first + 3), z, z, z,
+                                               int8_t(first + 6), z, z, z, int8_t(first + 9), z, z, z);
             return _mm256_shuffle_epi8(v, m);
         };
         return {pick(2), pick(1), pick(0)};
@@ -160,7 +160,8 @@ FixedSums<Rows> modular_sums(const float (*k)[3]) {
         if (!(largest + 1 < 2147483648.0)) return f;
         for (int j = 0; j < 3; ++j) {
             const double s = double{k[i][j]} * scale;  // exact: a power of two, below 2^48
-            const double w = _mm_cvtsd_f64(_mm_round_sd(_mm_set_sd(s), _mm_set_sd(s), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+            const double w = _mm_cvtsd_f64(
+                _mm_round_sd(_mm_set_sd(s), _mm_set_sd(s), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
             f.w[i][j] = static_cast<int32_t>(low_bits(w));  // mod 2^32
             error += 255 * (s - w < 0 ? w - s : s - w);
         }
@@ -198,8 +199,9 @@ struct FixedLanes {
     // U itself, for modular sums: the rounded sum's low 8 bits are its byte 3
     template <bool First = false>
     __m256i biased(const Rgb8& c, const __m256i (&w)[3], __m256i& from_half) const {
-        const __m256i t = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, w[0]), _mm256_mullo_epi32(c.g, w[1])),
-                                           _mm256_mullo_epi32(c.b, w[2]));
+        const __m256i t =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(c.r, w[0]), _mm256_mullo_epi32(c.g, w[1])),
+                             _mm256_mullo_epi32(c.b, w[2]));
         const __m256i u = _mm256_add_epi32(t, half_band);
         const __m256i fraction = _mm256_and_si256(u, mask);
         from_half = First ? fraction : _mm256_min_epi32(from_half, fraction);
@@ -289,24 +291,25 @@ void store8(uint8_t* p, __m256i r, __m256i g, __m256i b, bool in_place) {
     } else if constexpr (Pixel::bytes == 4) {
         // the result byte of each lane moved to its channel's place in the same lane
         const int8_t z = -1, n = Byte;
-        const __m256i to_b = _mm256_setr_epi8(n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z,
-                                              n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z);
-        const __m256i to_g = _mm256_setr_epi8(z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z,
-                                              z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z);
-        const __m256i to_r = _mm256_setr_epi8(z, z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z,
-                                              z, z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z);
-        put4x8(p, _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, to_b), _mm256_shuffle_epi8(g, to_g)),
-                                  _mm256_shuffle_epi8(r, to_r)),
+        const __m256i to_b = _mm256_setr_epi8(n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z, n, z, z, z,
+                                              n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z);
+        const __m256i to_g = _mm256_setr_epi8(z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z, n, z, z,
+                                              z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z);
+        const __m256i to_r = _mm256_setr_epi8(z, z, n, z, z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z, z, z, n, z,
+                                              z, z, n + 4, z, z, z, n + 8, z, z, z, n + 12, z);
+        put4x8(p,
+               _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, to_b), _mm256_shuffle_epi8(g, to_g)),
+                               _mm256_shuffle_epi8(r, to_r)),
                in_place);
     } else {
         // the result byte of each lane moved to its place among four 3-byte pixels, per half
         const int8_t z = -1, n = Byte;
-        const __m256i to_b = _mm256_setr_epi8(n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z,
-                                              n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z);
-        const __m256i to_g = _mm256_setr_epi8(z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z,
-                                              z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z);
-        const __m256i to_r = _mm256_setr_epi8(z, z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z,
-                                              z, z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z);
+        const __m256i to_b = _mm256_setr_epi8(n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z, n, z, z,
+                                              n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z);
+        const __m256i to_g = _mm256_setr_epi8(z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z, n, z, z,
+                                              n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z);
+        const __m256i to_r = _mm256_setr_epi8(z, z, n, z, z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z, z, z, n, z,
+                                              z, n + 4, z, z, n + 8, z, z, n + 12, z, z, z, z);
         const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, to_b), _mm256_shuffle_epi8(g, to_g)),
                                           _mm256_shuffle_epi8(r, to_r));
         // 16 bytes from the first half, whose last four the second half's 12 then replace
@@ -328,4 +331,3 @@ inline __m256i double_sum(__m256d kr, __m256d kg, __m256d kb, const Rgb8& c) {
 
 }  // namespace
 }  // namespace qk
-

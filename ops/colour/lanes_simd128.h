@@ -47,9 +47,9 @@ inline void store4(uint8_t* p, const Rgb& c) {
         store64(p, wasm_u64x2_extract_lane(wasm_i16x8_shuffle(v, v, 0, 2, 4, 6, 0, 2, 4, 6), 0));
     } else {
         const v128_t low = wasm_i32x4_splat(0xFF);
-        const v128_t v = wasm_v128_or(wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(c.r, low), 16),
-                                                   wasm_i32x4_shl(wasm_v128_and(c.g, low), 8)),
-                                      wasm_v128_and(c.b, low));
+        const v128_t v = wasm_v128_or(
+            wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(c.r, low), 16), wasm_i32x4_shl(wasm_v128_and(c.g, low), 8)),
+            wasm_v128_and(c.b, low));
         const uint32_t a[4] = {wasm_u32x4_extract_lane(v, 0), wasm_u32x4_extract_lane(v, 1),
                                wasm_u32x4_extract_lane(v, 2), wasm_u32x4_extract_lane(v, 3)};
         if constexpr (Pixel::bytes == 3) {
@@ -77,7 +77,8 @@ inline v128_t nearest4(v128_t low, v128_t high) {
     const v128_t least = wasm_f64x2_splat(-2147483648.0), most = wasm_f64x2_splat(2147483647.0);
     const v128_t in_low = wasm_v128_and(wasm_f64x2_ge(low, least), wasm_f64x2_le(low, most));
     const v128_t in_high = wasm_v128_and(wasm_f64x2_ge(high, least), wasm_f64x2_le(high, most));
-    const v128_t n = wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4, 5);
+    const v128_t n =
+        wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4, 5);
     const v128_t in = wasm_i32x4_shuffle(in_low, in_high, 0, 2, 4, 6);
     return wasm_v128_bitselect(n, wasm_i32x4_splat(kInvalidInt), in);
 }

@@ -59,7 +59,7 @@ int32_t matrix_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const M
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = _mm_set1_pd(m.k[i][j]);
     // (r * k_i1 + g * k_i2) + b * k_i3, two pixels per instruction
-    const auto sum = [](const __m128d (&row)[3], __m128d r, __m128d g, __m128d b) {
+    const auto sum = [](const __m128d(&row)[3], __m128d r, __m128d g, __m128d b) {
         return _mm_add_pd(_mm_add_pd(_mm_mul_pd(r, row[0]), _mm_mul_pd(g, row[1])), _mm_mul_pd(b, row[2]));
     };
     for (; x + 4 <= width; x += 4) {
@@ -89,12 +89,15 @@ struct ColourMatrix {
     auto prepare(Level level) const {
         return cross_kernel<Pixel, Matrix, &matrix_pixel<Pixel>
 #if defined(QK_ARCH_X86)
-                            , At<Level::Avx512, &matrix_row_avx512<Pixel>>, At<Level::Avx2, &matrix_row_avx2<Pixel>>,
+                            ,
+                            At<Level::Avx512, &matrix_row_avx512<Pixel>>, At<Level::Avx2, &matrix_row_avx2<Pixel>>,
                             At<Level::Sse2, &matrix_row_sse2<Pixel>>
 #elif defined(QK_ARCH_WASM)
-                            , At<Level::Simd128, row_if<Pixel::bytes != 2, &matrix_row_simd128<Pixel>>>
+                            ,
+                            At<Level::Simd128, row_if<Pixel::bytes != 2, &matrix_row_simd128<Pixel>>>
 #elif defined(QK_ARCH_ARM64)
-                            , At<Level::Neon, row_if<Pixel::bytes != 2, &matrix_row_neon<Pixel>>>
+                            ,
+                            At<Level::Neon, row_if<Pixel::bytes != 2, &matrix_row_neon<Pixel>>>
 #endif
                             >(matrix, level, true);
     }

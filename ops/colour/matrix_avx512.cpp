@@ -75,14 +75,14 @@ __m512i vector_of(const int8_t (&index)[64]) { return _mm512_load_si512(index); 
 // nearest() rounds, its low 8 bits moved to byte 3.
 __m512i double_row(const __m512d (&k)[3], __m512i r, __m512i g, __m512i b) {
     const auto half = [&](__m256i rh, __m256i gh, __m256i bh) {
-        const __m512d s = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(rh), k[0]),
-                                                      _mm512_mul_pd(_mm512_cvtepi32_pd(gh), k[1])),
-                                        _mm512_mul_pd(_mm512_cvtepi32_pd(bh), k[2]));
+        const __m512d s = _mm512_add_pd(
+            _mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(rh), k[0]), _mm512_mul_pd(_mm512_cvtepi32_pd(gh), k[1])),
+            _mm512_mul_pd(_mm512_cvtepi32_pd(bh), k[2]));
         return _mm512_cvtpd_epi32(s);
     };
     const __m256i low = half(_mm512_castsi512_si256(r), _mm512_castsi512_si256(g), _mm512_castsi512_si256(b));
-    const __m256i high = half(_mm512_extracti64x4_epi64(r, 1), _mm512_extracti64x4_epi64(g, 1),
-                              _mm512_extracti64x4_epi64(b, 1));
+    const __m256i high =
+        half(_mm512_extracti64x4_epi64(r, 1), _mm512_extracti64x4_epi64(g, 1), _mm512_extracti64x4_epi64(b, 1));
     return _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1), 24);
 }
 
@@ -122,7 +122,8 @@ Lanes group_of(const __m512i (&in)[3], int j, __mmask64 low) {
 // The four groups' packed results joined into the three vectors of 64 3-byte pixels.
 void store_groups(uint8_t* d, const __m512i (&result)[4]) {
     for (int v = 0; v < 3; ++v)
-        _mm512_storeu_si512(d + 64 * v, _mm512_permutex2var_epi8(result[v], vector_of(kIndices<3>.join[v]), result[v + 1]));
+        _mm512_storeu_si512(d + 64 * v,
+                            _mm512_permutex2var_epi8(result[v], vector_of(kIndices<3>.join[v]), result[v + 1]));
 }
 
 struct DoubleWeights {
@@ -198,17 +199,18 @@ int32_t rows_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matri
                                                          _mm512_mullo_epi32(c.b, w[i][2])),
                                         half_band);
             if constexpr (OneSum) u[1] = u[0], u[2] = u[0];
-            const __m512i from_half =
-                OneSum ? _mm512_and_si512(u[0], fraction)
-                       : _mm512_min_epu32(_mm512_min_epu32(_mm512_and_si512(u[0], fraction), _mm512_and_si512(u[1], fraction)),
-                                          _mm512_and_si512(u[2], fraction));
+            const __m512i from_half = OneSum ? _mm512_and_si512(u[0], fraction)
+                                             : _mm512_min_epu32(_mm512_min_epu32(_mm512_and_si512(u[0], fraction),
+                                                                                 _mm512_and_si512(u[1], fraction)),
+                                                                _mm512_and_si512(u[2], fraction));
             near = _mm512_cmplt_epu32_mask(from_half, edge);
             return packed<B>(u[0], u[1], u[2], red);
         };
         const auto step = [&](const uint8_t* s, uint8_t* d, __mmask64 load, __mmask64 store) {
             __mmask16 near;
             const __m512i out = sums(lanes_of<B>(_mm512_maskz_loadu_epi8(load, s), low_bytes), near);
-            if (_cvtmask16_u32(near) != 0) [[unlikely]] double_step<B>(m, s, d, load, store);
+            if (_cvtmask16_u32(near) != 0) [[unlikely]]
+                double_step<B>(m, s, d, load, store);
             else _mm512_mask_storeu_epi8(d, store, out);
         };
         const __mmask64 colour = _cvtu64_mask64(pixel_bytes);
@@ -237,7 +239,8 @@ int32_t rows_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matri
                     near |= (_cvtmask16_u32(group_near) != 0 ? 1u : 0u) << j;
                 }
                 // only the groups near a tie again, by the double sums
-                if (near != 0) [[unlikely]] double_groups64(m, s, result, near);
+                if (near != 0) [[unlikely]]
+                    double_groups64(m, s, result, near);
                 store_groups(dst + size_t(x) * 3, result);
             }
         } else {

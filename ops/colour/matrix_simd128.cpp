@@ -12,8 +12,9 @@ int32_t matrix_row_simd128(const uint8_t* src, uint8_t* dst, int32_t width, cons
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) k[i][j] = wasm_f64x2_splat(m.k[i][j]);
     // (r * k_i1 + g * k_i2) + b * k_i3
-    const auto sum = [](const v128_t (&row)[3], v128_t r, v128_t g, v128_t b) {
-        return wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(r, row[0]), wasm_f64x2_mul(g, row[1])), wasm_f64x2_mul(b, row[2]));
+    const auto sum = [](const v128_t(&row)[3], v128_t r, v128_t g, v128_t b) {
+        return wasm_f64x2_add(wasm_f64x2_add(wasm_f64x2_mul(r, row[0]), wasm_f64x2_mul(g, row[1])),
+                              wasm_f64x2_mul(b, row[2]));
     };
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {

@@ -55,7 +55,7 @@ struct ReplacementParams {
     int32_t bound = -1;    // largest passing D; -1 when none passes
 };
 
-inline constexpr int32_t kSearchLimit = 16384;     // |search| up to this: |r - search| < 2^15
+inline constexpr int32_t kSearchLimit = 16384;      // |search| up to this: |r - search| < 2^15
 inline constexpr int32_t kLargestSquare = 1 << 30;  // above any D with such a search colour
 
 inline float distance_of_square(double square) { return to_f32(std::sqrt(square)); }
@@ -69,9 +69,7 @@ inline float colour_distance(Channels c, Channels search) {
 
 inline bool within(float d, float tolerance) { return d <= tolerance; }
 
-inline float blend_factor(float d, float tolerance) {
-    return to_f32(double{d} / double{tolerance});
-}
+inline float blend_factor(float d, float tolerance) { return to_f32(double{d} / double{tolerance}); }
 
 inline int32_t blend_channel(int32_t c, int32_t paint, float k, float k1) {
     return truncate(to_f32(double{k} * c + double{k1} * paint));
@@ -108,9 +106,7 @@ ReplacementParams prepare_replacement(const ReplacementArgs& a) {
     const auto moderate = [](int32_t v) { return v >= -kSearchLimit && v <= kSearchLimit; };
     p.bounded = moderate(p.search.r) && moderate(p.search.g) && moderate(p.search.b);
     if (p.bounded) {
-        const auto passes = [&](int32_t square) {
-            return within(distance_of_square(square), p.tolerance);
-        };
+        const auto passes = [&](int32_t square) { return within(distance_of_square(square), p.tolerance); };
         if (passes(0)) {
             // The test holds up to about the square of the midpoint between the tolerance
             // and the next float; from there a step or two finds the last square that

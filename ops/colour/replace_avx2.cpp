@@ -63,7 +63,8 @@ struct Hits {
     int32_t count = 0;
 
     void add(int32_t x, int near, __m256i square) {
-        const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFront.lanes[near])));
+        const __m256i order =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFront.lanes[near])));
         const __m256i position = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(where + count), _mm256_permutevar8x32_epi32(position, order));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(squares + count), _mm256_permutevar8x32_epi32(square, order));
@@ -129,7 +130,8 @@ template <int32_t Step, class Test, class Gather>
 }
 
 template <bool Close>
-void near_words(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& found, bool& sparse) {
+void near_words(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& found,
+                bool& sparse) {
     Hits hits = found;  // a local copy, which the stores of positions and squares cannot alias
     const auto word = [](int32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); };
     const __m256i sr = word(search.r), sg = word(search.g), sb = word(search.b),
@@ -145,7 +147,8 @@ void near_words(const uint8_t* src, int32_t width, Channels search, int32_t boun
         __m256i sum;
         if constexpr (Close) {
             // red in the low byte of each word, green in the high one
-            const __m256i rg = _mm256_or_si256(_mm256_srli_epi16(v, 11), _mm256_and_si256(_mm256_slli_epi16(v, 2), high_five));
+            const __m256i rg =
+                _mm256_or_si256(_mm256_srli_epi16(v, 11), _mm256_and_si256(_mm256_slli_epi16(v, 2), high_five));
             const __m256i drg = _mm256_abs_epi8(_mm256_sub_epi8(rg, srg));
             const __m256i db = _mm256_abs_epi16(_mm256_sub_epi16(b, sb));
             sum = _mm256_add_epi16(_mm256_maddubs_epi16(drg, drg), _mm256_mullo_epi16(db, db));
@@ -157,10 +160,11 @@ void near_words(const uint8_t* src, int32_t width, Channels search, int32_t boun
         // bits 0-7: pixels 0-7, bits 16-23: pixels 8-15
         return Tested{_mm256_movemask_epi8(_mm256_packs_epi16(pass, pass)) & 0x00FF00FF, sum};
     };
-    test_blocks<16>(width, x, sparse, test, [&](int32_t at, int near, __m256i sum) __attribute__((always_inline)) {
-        hits.add(at, near & 0xFF, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum)));
-        hits.add(at + 8, near >> 16, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1)));
-    });
+    test_blocks<16>(
+        width, x, sparse, test, [&](int32_t at, int near, __m256i sum) __attribute__((always_inline)) {
+            hits.add(at, near & 0xFF, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(sum)));
+            hits.add(at + 8, near >> 16, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(sum, 1)));
+        });
     found = hits;
 }
 
@@ -169,19 +173,20 @@ template <class Pixel>
 __m256i load8_dwords(const uint8_t* p) {
     if constexpr (Pixel::bytes == 3) {
         // pixels 4-7 are bytes 4-15 of the run from byte 8, so nothing past the pixels is read
-        const __m256i v = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+        const __m256i v =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
         const int8_t z = -1;
-        return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z,
-                                                       4, 5, 6, z, 7, 8, 9, z, 10, 11, 12, z, 13, 14, 15, z));
+        return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z, 4, 5, 6, z, 7,
+                                                       8, 9, z, 10, 11, 12, z, 13, 14, 15, z));
     } else {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
 }
 
 template <class Pixel>
-void near_bytes(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& found, bool& sparse) {
+void near_bytes(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& found,
+                bool& sparse) {
     Hits hits = found;
     const __m256i s = _mm256_set1_epi32(search.b | search.g << 8 | search.r << 16);
     const __m256i cap = _mm256_set1_epi32(0x007F7F7F), ones = _mm256_set1_epi16(1), limit = _mm256_set1_epi32(bound);
@@ -191,16 +196,16 @@ void near_bytes(const uint8_t* src, int32_t width, Channels search, int32_t boun
         const __m256i square = _mm256_madd_epi16(_mm256_maddubs_epi16(d, d), ones);
         return Tested{near_mask(square, limit), square};
     };
-    test_blocks<8>(width, x, sparse, test,
-                   [&](int32_t at, int near, __m256i square) __attribute__((always_inline)) { hits.add(at, near, square); });
+    test_blocks<8>(
+        width, x, sparse,
+        test, [&](int32_t at, int near, __m256i square) __attribute__((always_inline)) { hits.add(at, near, square); });
     found = hits;
 }
 
 template <class Pixel>
 void near_dwords(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t& x, Hits& hits) {
-    const __m256i sr = _mm256_set1_epi32(search.r), sg = _mm256_set1_epi32(search.g),
-                  sb = _mm256_set1_epi32(search.b), limit = _mm256_set1_epi32(bound),
-                  low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i sr = _mm256_set1_epi32(search.r), sg = _mm256_set1_epi32(search.g), sb = _mm256_set1_epi32(search.b),
+                  limit = _mm256_set1_epi32(bound), low16 = _mm256_set1_epi32(0xFFFF);
     for (; eight_more<Pixel>(x, width); x += 8) {
         const Rgb8 c = load8<Pixel>(src + size_t(x) * Pixel::bytes);
         // each difference fits 16 bits: r and g paired in one lane for one multiply-add
@@ -216,13 +221,14 @@ void near_dwords(const uint8_t* src, int32_t width, Channels search, int32_t bou
 }  // namespace
 
 template <class Pixel>
-int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
-                         int32_t* where, int32_t* squares, int32_t& hits, bool& sparse) {
+int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t* where,
+                         int32_t* squares, int32_t& hits, bool& sparse) {
     Hits found{where, squares};
     int32_t x = 0;
     if constexpr (Pixel::bytes == 2) {
         const auto close = [](int32_t v) { return v >= kCloseLow && v <= kCloseHigh; };
-        if (close(search.r) && close(search.g) && close(search.b)) near_words<true>(src, width, search, bound, x, found, sparse);
+        if (close(search.r) && close(search.g) && close(search.b))
+            near_words<true>(src, width, search, bound, x, found, sparse);
         else if (bound < kWordBound) near_words<false>(src, width, search, bound, x, found, sparse);
     } else {
         const auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
@@ -238,7 +244,8 @@ void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, 
     const __m256 t = _mm256_set1_ps(tolerance);
     int32_t h = 0;
     for (; h + 8 <= count; h += 8) {
-        const __m256 d = _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squares + h))));
+        const __m256 d =
+            _mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(squares + h))));
         _mm256_storeu_ps(k + h, _mm256_div_ps(d, t));
     }
     for (; h < count; ++h) {
@@ -248,8 +255,8 @@ void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, 
 }
 
 template <class Pixel>
-void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
-                       int32_t count, Channels paint) {
+void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k, int32_t count,
+                       Channels paint) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d pr = _mm256_set1_pd(paint.r), pg = _mm256_set1_pd(paint.g), pb = _mm256_set1_pd(paint.b);
     const int8_t z = -1;
@@ -324,8 +331,11 @@ void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, c
 template void blend_pixels_avx2<Pixel555>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel24>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
 template void blend_pixels_avx2<Pixel32>(const uint8_t*, uint8_t*, const int32_t*, const float*, int32_t, Channels);
-template int32_t near_pixels_avx2<Pixel555>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&, bool&);
-template int32_t near_pixels_avx2<Pixel24>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&, bool&);
-template int32_t near_pixels_avx2<Pixel32>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&, bool&);
+template int32_t near_pixels_avx2<Pixel555>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&,
+                                            bool&);
+template int32_t near_pixels_avx2<Pixel24>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&,
+                                           bool&);
+template int32_t near_pixels_avx2<Pixel32>(const uint8_t*, int32_t, Channels, int32_t, int32_t*, int32_t*, int32_t&,
+                                           bool&);
 
 }  // namespace qk

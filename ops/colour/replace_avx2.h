@@ -15,8 +15,8 @@ namespace qk {
 // `sparse` carries from call to call along a row how it tests: it starts true, and says
 // whether few blocks had passing pixels lately.
 template <class Pixel>
-int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound,
-                         int32_t* where, int32_t* squares, int32_t& hits, bool& sparse);
+int32_t near_pixels_avx2(const uint8_t* src, int32_t width, Channels search, int32_t bound, int32_t* where,
+                         int32_t* squares, int32_t& hits, bool& sparse);
 
 // Replacement's blend factors for `count` passing squares D below kFloatSquares, each
 // f32(f32(sqrt(D)) / t) as blend_factor(distance_of_square(D), t) forms it in double,
@@ -32,7 +32,7 @@ void blend_factors_avx2(const int32_t* squares, int32_t count, float tolerance, 
 // it, four pixels per instruction, and stored as the pixel type stores it. Each pixel is
 // loaded with one load (a 3-byte pixel with the byte after it, except the last of the run).
 template <class Pixel>
-void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k,
-                       int32_t count, Channels paint);
+void blend_pixels_avx2(const uint8_t* src, uint8_t* dst, const int32_t* where, const float* k, int32_t count,
+                       Channels paint);
 
 }  // namespace qk

@@ -60,8 +60,8 @@ template <class Pixel>
 }
 
 // The squared differences from the search colour summed in 16-bit lanes, saturating.
-[[gnu::always_inline]] inline uint16x8_t narrow_square(int16x8_t r, int16x8_t g, int16x8_t b, int16x8_t sr, int16x8_t sg,
-                                                       int16x8_t sb) {
+[[gnu::always_inline]] inline uint16x8_t narrow_square(int16x8_t r, int16x8_t g, int16x8_t b, int16x8_t sr,
+                                                       int16x8_t sg, int16x8_t sb) {
     const uint16x8_t dr = vreinterpretq_u16_s16(vabdq_s16(r, sr));
     const uint16x8_t dg = vreinterpretq_u16_s16(vabdq_s16(g, sg));
     const uint16x8_t db = vreinterpretq_u16_s16(vabdq_s16(b, sb));
@@ -128,9 +128,9 @@ int32_t replace_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const 
             const int16x8_t dr = vsubq_s16(vreinterpretq_s16_u16(c.r[i]), sr);
             const int16x8_t dg = vsubq_s16(vreinterpretq_s16_u16(c.g[i]), sg);
             const int16x8_t db = vsubq_s16(vreinterpretq_s16_u16(c.b[i]), sb);
-            square[2 * i] = vmlal_s16(vmlal_s16(vmull_s16(vget_low_s16(dr), vget_low_s16(dr)), vget_low_s16(dg),
-                                                vget_low_s16(dg)),
-                                      vget_low_s16(db), vget_low_s16(db));
+            square[2 * i] =
+                vmlal_s16(vmlal_s16(vmull_s16(vget_low_s16(dr), vget_low_s16(dr)), vget_low_s16(dg), vget_low_s16(dg)),
+                          vget_low_s16(db), vget_low_s16(db));
             square[2 * i + 1] = vmlal_high_s16(vmlal_high_s16(vmull_high_s16(dr, dr), dg, dg), db, db);
         }
         const uint16x8_t low = vuzp1q_u16(vreinterpretq_u16_u32(vcleq_s32(square[0], bound)),

@@ -25,8 +25,8 @@ inline float factor_of(int32_t square, const ReplacementParams& p, float* factor
 }
 
 template <class Pixel>
-inline void replace_passing(const uint8_t* src, uint8_t* dst, int32_t square,
-                            const ReplacementParams& p, float* factors) {
+inline void replace_passing(const uint8_t* src, uint8_t* dst, int32_t square, const ReplacementParams& p,
+                            float* factors) {
     Pixel::write(dst, blend(Pixel::read(src), factor_of<Pixel>(square, p, factors), p));
 }
 

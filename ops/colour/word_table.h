@@ -51,7 +51,7 @@ inline WordLookup word_lookup_at(Level level) {
 #if defined(QK_ARCH_X86)
         {Level::Avx2, &look_words_avx2},
 #endif
-        {Level::Scalar, nullptr},
+            {Level::Scalar, nullptr},
     });
 }
 
@@ -90,7 +90,7 @@ inline KeptWordLookup kept_word_lookup_at(Level level) {
 #if defined(QK_ARCH_X86)
         {Level::Avx2, &look_kept_words_avx2},
 #endif
-        {Level::Scalar, nullptr},
+            {Level::Scalar, nullptr},
     });
 }
 

@@ -45,8 +45,8 @@ struct SineArguments {
     ChannelSet<Channel> prepare(Level level = kFloorLevel) const {
         const SineFunction function = sine_function(level);
         const auto one = [function](float p) {
-            return SineChannel{to_f32(static_cast<double>(p) / Pixel::top), Pixel::top,
-                               Pixel::bytes == 2 ? 15 : 127, function};
+            return SineChannel{to_f32(static_cast<double>(p) / Pixel::top), Pixel::top, Pixel::bytes == 2 ? 15 : 127,
+                               function};
         };
         return {{one(red), one(green), one(blue)}};
     }

@@ -128,7 +128,7 @@ SineFunction sine_function(Level level) {
 #if defined(QK_ARCH_X86)
         {Level::Avx2, &sine_into_fused},
 #endif
-        {Level::Scalar, &sine_into},
+            {Level::Scalar, &sine_into},
     });
 }
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <limits>
 
-
 #include "frame/bytes.h"
 #include "frame/dispatch.h"
 #include "platform/float_env.h"
@@ -35,8 +34,7 @@ struct Sizes {
 float size_ratio(int32_t old_size, int32_t new_size) {
     if (new_size == 0) {
         if (old_size == 0) return std::numeric_limits<float>::quiet_NaN();
-        return old_size > 0 ? std::numeric_limits<float>::infinity()
-                            : -std::numeric_limits<float>::infinity();
+        return old_size > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     }
     return to_f32(static_cast<double>(old_size) / static_cast<double>(new_size));
 }
@@ -127,8 +125,7 @@ bool doubles(const int32_t* columns, int32_t first, int32_t count) {
 }
 
 void fill_columns(int32_t* columns, int32_t first, int32_t count, const Sizes& s) {
-    for (int32_t i = 0; i < count; ++i)
-        columns[i] = source_coordinate(first + i, s.WidthKoef, s.OldWidth);
+    for (int32_t i = 0; i < count; ++i) columns[i] = source_coordinate(first + i, s.WidthKoef, s.OldWidth);
 }
 
 // The pixels of a call, as the frame runs an operation: the frame's records (the target
@@ -164,7 +161,8 @@ struct ScalePixels {
                                              s.WidthKoef >= 1.0f && s.HeightKoef >= 1.0f &&
                                              s.NewWidth <= kExactInFloat && s.NewHeight <= kExactInFloat;
         const bool target_rows_apart = rows_apart(dst.pitch, s.NewWidth, s.NewHeight, Bytes);
-        const bool blocks_down_rows = s.NewWidth <= kColumnBlock || nothing_read_is_written || (apart && target_rows_apart);
+        const bool blocks_down_rows =
+            s.NewWidth <= kColumnBlock || nothing_read_is_written || (apart && target_rows_apart);
         const auto source_row = [&](int32_t y) {
             return row_address(src.data, src.pitch, source_coordinate(y, s.HeightKoef, s.OldHeight));
         };
@@ -245,8 +243,8 @@ QK_OUT_OF_LINE void ratios_and_pixels(const Frame& f, Sizes s) { copy_pixels(f, 
 
 }  // namespace
 
-int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int32_t NewWidth,
-              int32_t NewHeight, const BufferInfo* destination, int32_t Debug) {
+int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int32_t NewWidth, int32_t NewHeight,
+              const BufferInfo* destination, int32_t Debug) {
     if (source == nullptr) return show_message(kErrorCaption, kNoSourceText);
     const bool diagnostics = Debug == 1;
     // The call's frame: its records, each read once, between the boxes that show them.
@@ -255,8 +253,7 @@ int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int
     Frame f;
     f.source = read_record(source);
     const Record& src = f.source;
-    Sizes s{clamp_to_record(OldWidth, src.width), clamp_to_record(OldHeight, src.height),
-            NewWidth, NewHeight};
+    Sizes s{clamp_to_record(OldWidth, src.width), clamp_to_record(OldHeight, src.height), NewWidth, NewHeight};
     if (diagnostics) show_record_box(kSourceBoxCaption, src);
 
     f.in_place = !is_present(destination);

@@ -23,11 +23,10 @@
 namespace qk {
 
 inline constexpr char kSourceBoxCaption[] = "Quendrik Image Lib :Source buffer information";
-inline constexpr char kDestinationBoxCaption[] =
-    "Quendrik Image Lib : Destination  buffer information";
+inline constexpr char kDestinationBoxCaption[] = "Quendrik Image Lib : Destination  buffer information";
 inline constexpr char kSizesBoxCaption[] = "Quendrik Image Lib : Buffers sizes";
 
-int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int32_t NewWidth,
-              int32_t NewHeight, const BufferInfo* destination, int32_t Debug);
+int32_t scale(const BufferInfo* source, int32_t OldWidth, int32_t OldHeight, int32_t NewWidth, int32_t NewHeight,
+              const BufferInfo* destination, int32_t Debug);
 
 }  // namespace qk

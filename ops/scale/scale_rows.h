@@ -25,10 +25,10 @@ namespace qk {
 
 // How a run of target pixels may be written, beyond one pixel at a time.
 struct RowPlan {
-    int32_t wide = 0;      // 3-byte pixels: the leading run that moves as 4-byte words
-    bool stream = false;   // 2- and 4-byte pixels: 16-byte stores that bypass the cache
-    bool grouped = false;  // 2- and 4-byte pixels: 8-byte stores
-    bool halving = false;  // grouped (or 3-byte pixels free of order): target column x reads source 2x
+    int32_t wide = 0;       // 3-byte pixels: the leading run that moves as 4-byte words
+    bool stream = false;    // 2- and 4-byte pixels: 16-byte stores that bypass the cache
+    bool grouped = false;   // 2- and 4-byte pixels: 8-byte stores
+    bool halving = false;   // grouped (or 3-byte pixels free of order): target column x reads source 2x
     bool doubling = false;  // 2- and 4-byte pixels, grouped: target column x reads source x / 2
 };
 
@@ -93,8 +93,8 @@ int32_t scale_row_grouped(const uint8_t*, uint8_t* dst, int32_t width, const Sca
     for (; i + 8 / Bytes <= width; i += 8 / Bytes) {
         uint64_t v;
         if constexpr (Bytes == 2) {
-            v = uint64_t{load16(source(i))} | uint64_t{load16(source(i + 1))} << 16 | uint64_t{load16(source(i + 2))} << 32 |
-                uint64_t{load16(source(i + 3))} << 48;
+            v = uint64_t{load16(source(i))} | uint64_t{load16(source(i + 1))} << 16 |
+                uint64_t{load16(source(i + 2))} << 32 | uint64_t{load16(source(i + 3))} << 48;
         } else {
             v = uint64_t{load32(source(i))} | uint64_t{load32(source(i + 1))} << 32;
         }
@@ -216,7 +216,8 @@ int32_t scale_row_grouped_sse2(const uint8_t*, uint8_t* dst, int32_t width, cons
         __m128i v;
         if constexpr (Bytes == 2) {
             v = _mm_cvtsi32_si128(static_cast<int>(load16(source(i)) | load16(source(i + 1)) << 16));
-            v = _mm_unpacklo_epi32(v, _mm_cvtsi32_si128(static_cast<int>(load16(source(i + 2)) | load16(source(i + 3)) << 16)));
+            v = _mm_unpacklo_epi32(
+                v, _mm_cvtsi32_si128(static_cast<int>(load16(source(i + 2)) | load16(source(i + 3)) << 16)));
         } else {
             v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(load32(source(i)))),
                                    _mm_cvtsi32_si128(static_cast<int>(load32(source(i + 1)))));
@@ -259,8 +260,11 @@ int32_t scale_row_grouped_neon(const uint8_t*, uint8_t* dst, int32_t width, cons
     for (; i + kGroup <= width; i += kGroup) {
         uint8_t* const to = dst + size_t(i) * Bytes;
         if constexpr (Bytes == 4) {
-            const auto pixel = [&](int32_t k) { return vld1_dup_u32(reinterpret_cast<const uint32_t*>(source(i + k))); };
-            vst1q_u32(reinterpret_cast<uint32_t*>(to), vcombine_u32(vzip1_u32(pixel(0), pixel(1)), vzip1_u32(pixel(2), pixel(3))));
+            const auto pixel = [&](int32_t k) {
+                return vld1_dup_u32(reinterpret_cast<const uint32_t*>(source(i + k)));
+            };
+            vst1q_u32(reinterpret_cast<uint32_t*>(to),
+                      vcombine_u32(vzip1_u32(pixel(0), pixel(1)), vzip1_u32(pixel(2), pixel(3))));
         } else {
             const auto word = [&](int32_t k) {
                 return uint64_t{load16(source(k))} | uint64_t{load16(source(k + 1))} << 16 |
@@ -304,7 +308,8 @@ int32_t scale_row_halving_neon(const uint8_t*, uint8_t* dst, int32_t width, cons
     const auto group = [&](int32_t i) {
         const uint8_t* p = from + size_t(i) * 2 * Bytes;
         uint8_t* q = dst + size_t(i) * Bytes;
-        if constexpr (Bytes == 4) vst1q_u32(reinterpret_cast<uint32_t*>(q), vld2q_u32(reinterpret_cast<const uint32_t*>(p)).val[0]);
+        if constexpr (Bytes == 4)
+            vst1q_u32(reinterpret_cast<uint32_t*>(q), vld2q_u32(reinterpret_cast<const uint32_t*>(p)).val[0]);
         else vst1q_u16(reinterpret_cast<uint16_t*>(q), vld2q_u16(reinterpret_cast<const uint16_t*>(p)).val[0]);
     };
     int32_t i = 0;
@@ -340,23 +345,25 @@ struct ScaleChainOf<3> {
     using Chain = RowChain<3, ScaleRows, At<Level::Neon, &scale_row_wide3_neon>, At<Level::Scalar, &scale_row_wide3>,
                            At<Level::Scalar, &scale_row_reference<3>>>;
 #else
-    using Chain = RowChain<3, ScaleRows, At<Level::Scalar, &scale_row_wide3>, At<Level::Scalar, &scale_row_reference<3>>>;
+    using Chain =
+        RowChain<3, ScaleRows, At<Level::Scalar, &scale_row_wide3>, At<Level::Scalar, &scale_row_reference<3>>>;
 #endif
 };
 
 template <int Bytes>
 struct ScaleChainOf {
 #if defined(QK_ARCH_X86)
-    using Chain = RowChain<Bytes, ScaleRows, At<Level::Sse2, &scale_row_stream_sse2<Bytes>>,
-                           At<Level::Sse2, &scale_row_halving_sse2<Bytes>>,
-                           At<Level::Sse2, &scale_row_doubling_sse2<Bytes>>,
-                           At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_grouped_sse2<Bytes>>>,
-                           At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_grouped<Bytes>>>,
-                           At<Level::Scalar, &scale_row_reference<Bytes>>>;
+    using Chain =
+        RowChain<Bytes, ScaleRows, At<Level::Sse2, &scale_row_stream_sse2<Bytes>>,
+                 At<Level::Sse2, &scale_row_halving_sse2<Bytes>>, At<Level::Sse2, &scale_row_doubling_sse2<Bytes>>,
+                 At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_grouped_sse2<Bytes>>>,
+                 At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_grouped<Bytes>>>,
+                 At<Level::Scalar, &scale_row_reference<Bytes>>>;
 #elif defined(QK_ARCH_ARM64)
-    using Chain = RowChain<Bytes, ScaleRows, At<Level::Neon, &scale_row_halving_neon<Bytes>>,
-                           At<Level::Neon, &scale_row_grouped_neon<Bytes>>, At<Level::Scalar, &scale_row_grouped<Bytes>>,
-                           At<Level::Scalar, &scale_row_reference<Bytes>>>;
+    using Chain =
+        RowChain<Bytes, ScaleRows, At<Level::Neon, &scale_row_halving_neon<Bytes>>,
+                 At<Level::Neon, &scale_row_grouped_neon<Bytes>>, At<Level::Scalar, &scale_row_grouped<Bytes>>,
+                 At<Level::Scalar, &scale_row_reference<Bytes>>>;
 #else
     using Chain = RowChain<Bytes, ScaleRows, At<Level::Scalar, &scale_row_grouped<Bytes>>,
                            At<Level::Scalar, &scale_row_reference<Bytes>>>;

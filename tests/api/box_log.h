@@ -22,9 +22,7 @@ struct ShownBox {
 };
 #endif
 
-inline bool operator==(const ShownBox& a, const ShownBox& b) {
-    return a.caption == b.caption && a.text == b.text;
-}
+inline bool operator==(const ShownBox& a, const ShownBox& b) { return a.caption == b.caption && a.text == b.text; }
 
 inline void PrintTo(const ShownBox& b, std::ostream* os) {
     std::string text = b.text;

@@ -21,9 +21,8 @@ Call shl_add(int32_t sr, int32_t sg, int32_t sb, int32_t kr, int32_t kg, int32_t
     return [=](const BufferInfo* s, const BufferInfo* d) { return qk_image_shl_add(s, sr, sg, sb, kr, kg, kb, d); };
 }
 Call shr_multiply(int32_t sr, int32_t sg, int32_t sb, int32_t kr, int32_t kg, int32_t kb) {
-    return [=](const BufferInfo* s, const BufferInfo* d) {
-        return qk_image_shr_multiply(s, sr, sg, sb, kr, kg, kb, d);
-    };
+    return
+        [=](const BufferInfo* s, const BufferInfo* d) { return qk_image_shr_multiply(s, sr, sg, sb, kr, kg, kb, d); };
 }
 Call multiply(float r, float g, float b) {
     return [=](const BufferInfo* s, const BufferInfo* d) { return qk_image_multiply(s, r, g, b, d); };
@@ -104,8 +103,11 @@ const Case kCases[] = {
     {"multiply halves to even", multiply(0.5f, 0.5f, 0.5f), 3, {1, 3, 5}, {0, 2, 2}},
     {"multiply 3.5", multiply(0.5f, 0.5f, 0.5f), 3, {7, 7, 7}, {4, 4, 4}},
     {"multiply clamps", multiply(1.5f, 1.5f, 1.5f), 3, {200, 200, 200}, {255, 255, 255}},
-    {"multiply exact product", multiply(from_bits(0x3E2AAAAB), from_bits(0x3E2AAAAB), from_bits(0x3E2AAAAB)), 3,
-     {3, 3, 3}, {1, 1, 1}},
+    {"multiply exact product",
+     multiply(from_bits(0x3E2AAAAB), from_bits(0x3E2AAAAB), from_bits(0x3E2AAAAB)),
+     3,
+     {3, 3, 3},
+     {1, 1, 1}},
     {"multiply out of range, NaN, negative", multiply(1e9f, kNaN, -1.0f), 3, {10, 10, 10}, {0, 0, 0}},
     {"multiply 2.1e9 and infinity", multiply(2.1e8f, kInf, 1e8f), 3, {10, 10, 10}, {255, 0, 255}},
     {"multiply 0 x infinity", multiply(kInf, -kInf, kInf), 4, {0, 0, 9}, {0, 0, 0}},
@@ -135,8 +137,12 @@ TEST(ChannelOperations, WorkedPixels) {
 
 // Every operation: an unknown format or an empty region writes nothing and returns 0.
 TEST(ChannelOperations, UnknownFormatAndEmptyRegionWriteNothing) {
-    const Call calls[] = {porog(1, 2, 3),         shr_add(1, 2, 3, 4, 5, 6),     shl_add(1, 2, 3, 4, 5, 6),
-                          shr_multiply(1, 2, 3, 4, 5, 6), multiply(0.5f, 2.0f, 3.0f), reduce(16, 32, 64)};
+    const Call calls[] = {porog(1, 2, 3),
+                          shr_add(1, 2, 3, 4, 5, 6),
+                          shl_add(1, 2, 3, 4, 5, 6),
+                          shr_multiply(1, 2, 3, 4, 5, 6),
+                          multiply(0.5f, 2.0f, 3.0f),
+                          reduce(16, 32, 64)};
     for (size_t i = 0; i < std::size(calls); ++i) {
         for (const int32_t format : {0, 5, -1}) {
             Canvas src({3, 2, 4});

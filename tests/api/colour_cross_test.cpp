@@ -74,8 +74,10 @@ TEST(Grey, WorkedPixels) {
         {{"no lower clamp", 3, {0x00, 0x00, 0x01}, {{0xFF, 0xFF, 0xFF}}}, grey(-1, 0, 0)},
         {{"no lower clamp", 1, word(1 << 11), word(0xFFFF)}, grey(-1, 0, 0)},
         // 2^53 + 0.75 rounds to 2^53 before -2^53 is added: 0, where another order gives 1.
-        {{"added in order", 3, {0x01, 0x01, 0x01}, {{0, 0, 0}}}, grey(9007199254740992.0f, 0.75f, -9007199254740992.0f)},
-        {{"added in order", 4, {0x01, 0x01, 0x01}, {{0, 0, 0}}}, grey(9007199254740992.0f, 0.75f, -9007199254740992.0f)},
+        {{"added in order", 3, {0x01, 0x01, 0x01}, {{0, 0, 0}}},
+         grey(9007199254740992.0f, 0.75f, -9007199254740992.0f)},
+        {{"added in order", 4, {0x01, 0x01, 0x01}, {{0, 0, 0}}},
+         grey(9007199254740992.0f, 0.75f, -9007199254740992.0f)},
         {{"added in order", 1, word(0x0841), word(0)}, grey(9007199254740992.0f, 0.75f, -9007199254740992.0f)},
         {{"zero weights", 3, {0x12, 0x34, 0x56}, {{0, 0, 0}}}, grey(0, 0, 0)},
         {{"zero weights", 2, word(0x7FFF), word(0)}, grey(0, 0, 0)},
@@ -101,8 +103,7 @@ TEST(Matrix, WorkedPixels) {
         {{"identity", 3, {0x12, 0x34, 0x56}, {{0x12, 0x34, 0x56}}}, matrix(identity)},
         {{"identity", 4, {0x12, 0x34, 0x56}, {{0x12, 0x34, 0x56}}}, matrix(identity)},
         {{"identity clears bit 5", 1, word(0xFFFF), word(0xFFDF)}, matrix(identity)},
-        {{"red and blue swapped", 3, {0x01, 0x02, 0x03}, {{0x03, 0x02, 0x01}}},
-         matrix({0, 0, 1, 0, 1, 0, 1, 0, 0})},
+        {{"red and blue swapped", 3, {0x01, 0x02, 0x03}, {{0x03, 0x02, 0x01}}}, matrix({0, 0, 1, 0, 1, 0, 1, 0, 0})},
         {{"red and blue swapped", 2, word(1 << 11 | 2 << 6 | 3), word(3 << 11 | 2 << 6 | 1)},
          matrix({0, 0, 1, 0, 1, 0, 1, 0, 0})},
         {{"byte wrap", 3, {0x00, 0x00, 0xC8}, {{0x00, 0x00, 0x90}}}, matrix({2, 0, 0, 0, 1, 0, 0, 0, 1})},
@@ -133,9 +134,7 @@ Call replace(int32_t sr, int32_t sg, int32_t sb, int32_t nr, int32_t ng, int32_t
 Call replace_10_20_30(float tolerance) { return replace(10, 20, 30, 200, 100, 50, tolerance); }
 
 // 2-byte pixels: search 80, 160, 240 (fields 10, 20, 30), new 255, 0, 0 (field 31, 0, 0).
-Call replace_555(float tolerance, int32_t new_red = 255) {
-    return replace(80, 160, 240, new_red, 0, 0, tolerance);
-}
+Call replace_555(float tolerance, int32_t new_red = 255) { return replace(80, 160, 240, new_red, 0, 0, tolerance); }
 
 TEST(Replacement, WorkedPixels) {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -97,12 +97,12 @@ TEST(ToneCurves, WorkedPixels) {
 
 // All 32 five-bit values, as a row of 2-byte pixels with r = g = b = c.
 TEST(ToneCurves, CircularFiveBitReference) {
-    const int kQuadrat[32] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 3, 3, 4,
+    const int kQuadrat[32] = {0, 0, 0, 0, 0, 0, 1, 1,  1,  1,  2,  2,  2,  3,  3,  4,
                               4, 5, 6, 7, 7, 8, 9, 10, 11, 13, 14, 16, 18, 20, 23, 31};
-    const int kQuadrat2[32] = {0, 8, 11, 13, 15, 17, 18, 20, 21, 22, 23, 24, 24, 25, 26, 27,
+    const int kQuadrat2[32] = {0,  8,  11, 13, 15, 17, 18, 20, 21, 22, 23, 24, 24, 25, 26, 27,
                                27, 28, 28, 29, 29, 29, 30, 30, 30, 30, 31, 31, 31, 31, 31, 31};
-    for (const auto& [call, values, name] : {std::tuple{quadrat, kQuadrat, "quadrat"},
-                                             std::tuple{quadrat2, kQuadrat2, "quadrat2"}}) {
+    for (const auto& [call, values, name] :
+         {std::tuple{quadrat, kQuadrat, "quadrat"}, std::tuple{quadrat2, kQuadrat2, "quadrat2"}}) {
         for (const int32_t format : {1, 2}) {
             Canvas src({32, 1, 2});
             for (int c = 0; c < 32; ++c) {
@@ -124,8 +124,10 @@ TEST(ToneCurves, CircularFiveBitReference) {
 // The byte samples, and every byte value against the diagonal: quadrat never raises a
 // channel, quadrat2 never lowers one.
 TEST(ToneCurves, CircularBytes) {
-    const struct { int c, quadrat, quadrat2; } samples[] = {
-        {0, 0, 0},      {1, 0, 23},     {2, 0, 32},     {16, 1, 89},    {64, 8, 169},   {100, 20, 202},
+    const struct {
+        int c, quadrat, quadrat2;
+    } samples[] = {
+        {0, 0, 0},      {1, 0, 23},     {2, 0, 32},      {16, 1, 89},     {64, 8, 169},    {100, 20, 202},
         {128, 34, 221}, {200, 97, 249}, {250, 205, 255}, {254, 232, 255}, {255, 255, 255},
     };
     for (const int32_t format : {3, 4}) {

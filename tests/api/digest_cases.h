@@ -32,19 +32,24 @@ struct Call {
     std::function<int32_t(const BufferInfo* source, const BufferInfo* destination)> run;
 };
 
-#define QK_DIGEST_CALL(op, ...)                                                  \
-    Call {                                                                       \
-        "qk_image_" #op "(" #__VA_ARGS__ ")",                                    \
+#define QK_DIGEST_CALL(op, ...)                                                                       \
+    Call {                                                                                            \
+        "qk_image_" #op "(" #__VA_ARGS__ ")",                                                         \
             [](const BufferInfo* s, const BufferInfo* d) { return qk_image_##op(s, __VA_ARGS__, d); } \
     }
-#define QK_DIGEST_PLAIN(op) \
-    Call { "qk_image_" #op "()", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_##op(s, d); } }
-#define QK_DIGEST_SCALE(...) \
-    Call { "qk_image_scale(" #__VA_ARGS__ ")", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_scale(s, __VA_ARGS__, d, 0); } }
+#define QK_DIGEST_PLAIN(op)                                                                                \
+    Call {                                                                                                 \
+        "qk_image_" #op "()", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_##op(s, d); } \
+    }
+#define QK_DIGEST_SCALE(...)                                                                              \
+    Call {                                                                                                \
+        "qk_image_scale(" #__VA_ARGS__ ")",                                                               \
+            [](const BufferInfo* s, const BufferInfo* d) { return qk_image_scale(s, __VA_ARGS__, d, 0); } \
+    }
 
 inline std::vector<Call> calls() {
     return {
-        QK_DIGEST_PLAIN(not),
+        QK_DIGEST_PLAIN(not ),
         QK_DIGEST_CALL(monochrome, 0.299f, 0.587f, 0.114f),
         QK_DIGEST_CALL(monochrome, 1, 1, 1),
         QK_DIGEST_CALL(monochrome, -1, 0, 0),
@@ -160,9 +165,10 @@ inline std::vector<Call> calls() {
 
 // Colours planted at the start of each byte picture's first rows, so that replacement
 // finds exact matches and near ones; 2-byte pictures hold every word anyway.
-inline constexpr uint8_t kPlanted[][3] = {  // b, g, r
-    {30, 20, 10}, {30, 20, 15}, {30, 20, 20}, {30, 20, 21}, {100, 111, 103}, {100, 100, 100},
-    {240, 160, 80}, {0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {5, 0, 255}, {0, 0, 1},
+inline constexpr uint8_t kPlanted[][3] = {
+    // b, g, r
+    {30, 20, 10},   {30, 20, 15}, {30, 20, 20},    {30, 20, 21},    {100, 111, 103}, {100, 100, 100},
+    {240, 160, 80}, {0, 0, 0},    {255, 255, 255}, {128, 128, 128}, {5, 0, 255},     {0, 0, 1},
 };
 
 // One format's buffers: a source with every 2-byte word (or pseudo-random bytes with the

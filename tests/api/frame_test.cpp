@@ -102,8 +102,7 @@ TEST(FrameRules, NegativeSizesProcessNothing) {
 // Zero and any value with the top bit set mean "no destination": the source is
 // inverted in place. A small positive value would be a record address.
 TEST(FrameRules, DestinationBelowOneMeansInPlace) {
-    const BufferInfo* absent[] = {nullptr, top_bit_address(),
-                                  reinterpret_cast<const BufferInfo*>(~uintptr_t{0})};
+    const BufferInfo* absent[] = {nullptr, top_bit_address(), reinterpret_cast<const BufferInfo*>(~uintptr_t{0})};
     for (const BufferInfo* destination : absent) {
         Canvas src(L(3, 2, 4));
         Record rec(src, 4);
@@ -173,12 +172,14 @@ struct OverlapOp {
 
 const OverlapOp kOverlapOps[] = {
     {"not", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_not(s, d); }},
-    {"monochrome", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_monochrome(s, 0.299f, 0.587f, 0.114f, d); }},
+    {"monochrome",
+     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_monochrome(s, 0.299f, 0.587f, 0.114f, d); }},
     {"lintform",
      [](const BufferInfo* s, const BufferInfo* d) {
          return qk_image_lintform(s, 0.5f, 0.25f, 0.25f, 0.1f, 0.8f, 0.1f, -0.2f, 0.3f, 0.9f, d);
      }},
-    {"zamena", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_zamena(s, 128, 128, 128, 10, 200, 30, 130.0f, d); }},
+    {"zamena", [](const BufferInfo* s,
+                  const BufferInfo* d) { return qk_image_zamena(s, 128, 128, 128, 10, 200, 30, 130.0f, d); }},
     {"porog", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_porog(s, 100, 120, 140, d); }},
     {"izgib", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_izgib(s, 30.0f, 60.0f, 90.0f, d); }},
 };
@@ -210,8 +211,8 @@ TEST(FrameRules, TargetOverlappingTheSourceKeepsLoopOrder) {
                 s.set(pitch, actual.data() + src_at, kWidth, kHeight, bpp * 8, format);
                 d.set(pitch, actual.data() + dst_at, kWidth, kHeight, bpp * 8, format);
                 ASSERT_EQ(op.call(s.info(), d.info()), 0);
-                EXPECT_EQ(actual, expected) << op.name << ", format " << format << ", target " << shift
-                                            << " bytes from the source";
+                EXPECT_EQ(actual, expected)
+                    << op.name << ", format " << format << ", target " << shift << " bytes from the source";
             }
         }
     }

@@ -14,8 +14,7 @@ inline std::vector<uint8_t> inverted(Canvas& source, Canvas& target, int width, 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int b = 0; b < bpp; ++b)
-                out[target.index_of(x, y) + b] =
-                    static_cast<uint8_t>(~source.bytes()[source.index_of(x, y) + b]);
+                out[target.index_of(x, y) + b] = static_cast<uint8_t>(~source.bytes()[source.index_of(x, y) + b]);
     return out;
 }
 

@@ -14,15 +14,14 @@ struct Worked {
 // One pixel followed by a neighbour that must keep its bytes, on both paths.
 TEST(Inversion, WorkedPixels) {
     const Worked cases[] = {
-        {1, {0x00, 0x00}, {0xFF, 0xFF}},             // bit 5 included
+        {1, {0x00, 0x00}, {0xFF, 0xFF}},  // bit 5 included
         {2, {0x20, 0x00}, {0xDF, 0xFF}},
         {3, {0x12, 0x34, 0x80}, {0xED, 0xCB, 0x7F}},
         {4, {0x01, 0x02, 0x03, 0xC4}, {0xFE, 0xFD, 0xFC, 0x3B}},  // byte 3 too
     };
     for (const Worked& c : cases) {
         for (const bool to_destination : {false, true}) {
-            EXPECT_TRUE(worked_pixel(c.format, c.in, c.out, to_destination, qk_image_not))
-                << "format " << c.format;
+            EXPECT_TRUE(worked_pixel(c.format, c.in, c.out, to_destination, qk_image_not)) << "format " << c.format;
         }
     }
 }
@@ -64,8 +63,12 @@ TEST(Inversion, RandomizedGridMatchesOracle) {
         for (int width = 1; width <= 2 * 64 / bpp + 1; ++width) {
             for (int variant = 0; variant < 6; ++variant) {
                 const int height = 1 + static_cast<int>(rng() % 4);
-                const Layout src_layout{width, height, bpp, static_cast<int>(rng() % 2 ? rng() % 9 : 0),
-                                        variant % 2 == 1, static_cast<int>(rng() % 4)};
+                const Layout src_layout{width,
+                                        height,
+                                        bpp,
+                                        static_cast<int>(rng() % 2 ? rng() % 9 : 0),
+                                        variant % 2 == 1,
+                                        static_cast<int>(rng() % 4)};
                 Canvas src(src_layout, rng());
                 Record src_rec(src, format, static_cast<int>(rng() % 4));
                 const bool to_destination = variant >= 2;
@@ -77,7 +80,8 @@ TEST(Inversion, RandomizedGridMatchesOracle) {
                     const bool smaller = variant >= 4;
                     const int dw = smaller ? 1 + static_cast<int>(rng() % width) : width + static_cast<int>(rng() % 3);
                     const int dh = smaller ? 1 + static_cast<int>(rng() % height) : height;
-                    Canvas dst({dw, dh, bpp, static_cast<int>(rng() % 5), rng() % 2 == 0, static_cast<int>(rng() % 4)}, rng());
+                    Canvas dst({dw, dh, bpp, static_cast<int>(rng() % 5), rng() % 2 == 0, static_cast<int>(rng() % 4)},
+                               rng());
                     Record dst_rec(dst, format, static_cast<int>(rng() % 4));
                     const auto src_before = src.snapshot();
                     const auto expected = inverted(src, dst, std::min(width, dw), std::min(height, dh));

@@ -70,7 +70,8 @@ TEST(OperationList, TheHeaderDeclaresEachAsListed) {
         for (std::string argument; std::getline(arguments, argument, ',');) {
             size_t end = argument.find_last_not_of(" \n");
             size_t begin = end;
-            while (begin > 0 && (std::isalnum(static_cast<unsigned char>(argument[begin - 1])) || argument[begin - 1] == '_'))
+            while (begin > 0 &&
+                   (std::isalnum(static_cast<unsigned char>(argument[begin - 1])) || argument[begin - 1] == '_'))
                 --begin;
             names.push_back(argument.substr(begin, end + 1 - begin));
         }

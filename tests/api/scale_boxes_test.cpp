@@ -21,8 +21,8 @@ struct Call {
     Record destination;
     bool with_destination = true;
 
-    std::vector<ShownBox> run(int32_t old_width, int32_t old_height, int32_t new_width,
-                              int32_t new_height, int32_t debug) {
+    std::vector<ShownBox> run(int32_t old_width, int32_t old_height, int32_t new_width, int32_t new_height,
+                              int32_t debug) {
         BoxLog boxes;
         EXPECT_EQ(qk_image_scale(source.info(), old_width, old_height, new_width, new_height,
                                  with_destination ? destination.info() : nullptr, debug),
@@ -43,8 +43,9 @@ TEST(ScaleBoxes, ShowsTheThreeTextsExactly) {
     const std::vector<ShownBox> expected = {
         {kSourceCaption, "Pitch -12 DataAdress: -123456789\rWidth: 640 Height 480 Depth: 24 Format: 99"},
         {kDestinationCaption, "Pitch 960 DataAdress: 305419896\rWidth: 320 Height 240 Depth: 16 Format: 2"},
-        {kSizesCaption, "Old Width: 640 New Width: 320 Old Height: 480 New Height: 240 "
-                        "WidthKoef 2 HeightKoef 2"},
+        {kSizesCaption,
+         "Old Width: 640 New Width: 320 Old Height: 480 New Height: 240 "
+         "WidthKoef 2 HeightKoef 2"},
     };
     EXPECT_EQ(shown, expected);
 #if !defined(_WIN32)
@@ -81,8 +82,8 @@ TEST(ScaleBoxes, ShowTheWholeSixtyFourBitAddress) {
         call.with_destination = false;
         const auto shown = call.run(4, 4, 4, 4, 1);
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[0].text, std::string("Pitch 8 DataAdress: ") + c.shown +
-                                     "\rWidth: 4 Height 4 Depth: 32 Format: 99");
+        EXPECT_EQ(shown[0].text,
+                  std::string("Pitch 8 DataAdress: ") + c.shown + "\rWidth: 4 Height 4 Depth: 32 Format: 99");
     }
 }
 
@@ -107,8 +108,8 @@ TEST(ScaleBoxes, NumberAndOrderFollowTheDebugFlagAndTheDestination) {
         call.with_destination = c.with_destination;
         std::vector<std::string> captions;
         for (const auto& box : call.run(4, 4, 2, 2, c.debug)) captions.push_back(box.caption);
-        EXPECT_EQ(captions, c.captions)
-            << "debug " << c.debug << (c.with_destination ? " with" : " without") << " destination";
+        EXPECT_EQ(captions, c.captions) << "debug " << c.debug << (c.with_destination ? " with" : " without")
+                                        << " destination";
     }
 }
 
@@ -140,8 +141,9 @@ TEST(ScaleBoxes, RatiosThatAreNotFiniteShowAsMostNegative) {
     call.with_destination = false;
     const auto shown = call.run(5, 3, 0, 4, 1);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].text, "Old Width: 5 New Width: 0 Old Height: 0 New Height: 0 "
-                             "WidthKoef -2147483648 HeightKoef -2147483648");
+    EXPECT_EQ(shown[1].text,
+              "Old Width: 5 New Width: 0 Old Height: 0 New Height: 0 "
+              "WidthKoef -2147483648 HeightKoef -2147483648");
 }
 
 }  // namespace

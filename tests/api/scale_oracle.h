@@ -42,8 +42,7 @@ inline std::vector<uint8_t> scaled(Canvas& source, Canvas& target, const ScaleSi
     const float wk = koef(s.old_width, s.new_width), hk = koef(s.old_height, s.new_height);
     for (int y = 0; y < s.new_height; ++y) {
         for (int x = 0; x < s.new_width; ++x) {
-            const size_t at = source.index_of(source_of(x, wk, s.old_width),
-                                              source_of(y, hk, s.old_height));
+            const size_t at = source.index_of(source_of(x, wk, s.old_width), source_of(y, hk, s.old_height));
             uint8_t pixel[4];
             std::memcpy(pixel, from.data() + at, bpp);
             std::memcpy(out.data() + target.index_of(x, y), pixel, bpp);
@@ -53,10 +52,9 @@ inline std::vector<uint8_t> scaled(Canvas& source, Canvas& target, const ScaleSi
 }
 
 inline std::string sizes_text(const ScaleSizes& s) {
-    return "Old Width: " + std::to_string(s.old_width) + " New Width: " +
-           std::to_string(s.new_width) + " Old Height: " + std::to_string(s.old_height) +
-           " New Height: " + std::to_string(s.new_height) + " WidthKoef " +
-           std::to_string(shown_koef(s.old_width, s.new_width)) + " HeightKoef " +
+    return "Old Width: " + std::to_string(s.old_width) + " New Width: " + std::to_string(s.new_width) +
+           " Old Height: " + std::to_string(s.old_height) + " New Height: " + std::to_string(s.new_height) +
+           " WidthKoef " + std::to_string(shown_koef(s.old_width, s.new_width)) + " HeightKoef " +
            std::to_string(shown_koef(s.old_height, s.new_height));
 }
 

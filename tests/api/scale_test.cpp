@@ -19,7 +19,7 @@ struct ScaleCase {
     std::optional<Layout> destination;  // with the source's pixel size
     int32_t destination_format;
     int32_t old_width, old_height, new_width, new_height;  // as passed
-    ScaleSizes expected;                                    // after clamping
+    ScaleSizes expected;                                   // after clamping
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.label; }
@@ -43,8 +43,7 @@ TEST_P(Scaling, CopiesTheScaledPixelsAndShowsTheClampedSizes) {
     const auto expected = supported ? scaled(src, target, c.expected) : target.snapshot();
 
     BoxLog boxes;
-    const int32_t result = qk_image_scale(src_record.info(), c.old_width, c.old_height,
-                                          c.new_width, c.new_height,
+    const int32_t result = qk_image_scale(src_record.info(), c.old_width, c.old_height, c.new_width, c.new_height,
                                           dst_record ? dst_record->info() : nullptr, 1);
     const auto shown = boxes.finish();
     EXPECT_EQ(result, 0);
@@ -68,76 +67,99 @@ const ScaleCase kScaleCases[] = {
     {"ShrinkOneWayEnlargeOther", L(10, 6, 4), 4, L(4, 13, 4), 4, 10, 6, 4, 13, {10, 6, 4, 13}},
     {"EqualSizesToDestination", L(6, 4, 3), 3, L(6, 4, 3), 3, 6, 4, 6, 4, {6, 4, 6, 4}},
     {"EqualSizesInPlace", L(6, 4, 2, 3), 2, std::nullopt, 0, 6, 4, 6, 4, {6, 4, 6, 4}},
-    {"ThreeByteKeepsBytesAfterLastColumn", L(9, 4, 3), 3, L(10, 4, 3), 3, 9, 4, 7, 4,
-     {9, 4, 7, 4}},
+    {"ThreeByteKeepsBytesAfterLastColumn", L(9, 4, 3), 3, L(10, 4, 3), 3, 9, 4, 7, 4, {9, 4, 7, 4}},
     {"ThreeByteInPlaceKeepsRestOfRow", L(9, 4, 3), 3, std::nullopt, 0, 9, 4, 7, 3, {9, 4, 7, 3}},
     {"OldRectangleInsideTheSource", L(12, 9, 4), 4, L(7, 7, 4), 4, 5, 4, 7, 7, {5, 4, 7, 7}},
-    {"ThreeByteOldRectangleInsideTheSource", L(12, 5, 3), 3, L(10, 4, 3), 3, 7, 5, 10, 4,
-     {7, 5, 10, 4}},
+    {"ThreeByteOldRectangleInsideTheSource", L(12, 5, 3), 3, L(10, 4, 3), 3, 7, 5, 10, 4, {7, 5, 10, 4}},
     // Halving, read as pairs of pixels, with groups and a remainder.
-    {"HalvingTwoByteToDestination", L(38, 5, 2), 1, L(20, 4, 2, 2, false, 1), 1, 38, 5, 19, 3,
-     {38, 5, 19, 3}},
-    {"HalvingFourByteInPlace", L(22, 4, 4, 4, true), 4, std::nullopt, 0, 22, 4, 11, 2,
-     {22, 4, 11, 2}},
+    {"HalvingTwoByteToDestination", L(38, 5, 2), 1, L(20, 4, 2, 2, false, 1), 1, 38, 5, 19, 3, {38, 5, 19, 3}},
+    {"HalvingFourByteInPlace", L(22, 4, 4, 4, true), 4, std::nullopt, 0, 22, 4, 11, 2, {22, 4, 11, 2}},
     {"HalvingInsideWiderSource", L(40, 4, 2), 2, L(9, 2, 2), 2, 18, 4, 9, 2, {18, 4, 9, 2}},
     {"WideHalvingInPlace", L(9000, 3, 2), 1, std::nullopt, 0, 9000, 3, 4500, 1, {9000, 3, 4500, 1}},
     // Layouts: negative pitch, padding, misaligned pixels, a destination of another format.
-    {"BottomUpBoth", L(7, 5, 3, 0, true), 3, L(11, 8, 3, 2, true, 1), 3, 7, 5, 11, 8,
-     {7, 5, 11, 8}},
+    {"BottomUpBoth", L(7, 5, 3, 0, true), 3, L(11, 8, 3, 2, true, 1), 3, 7, 5, 11, 8, {7, 5, 11, 8}},
     {"BottomUpInPlace", L(8, 6, 4, 4, true, 3), 4, std::nullopt, 0, 8, 6, 3, 5, {8, 6, 3, 5}},
-    {"MisalignedPadded", L(10, 3, 2, 5, false, 1), 1, L(6, 6, 2, 1, false, 3), 1, 10, 3, 6, 6,
-     {10, 3, 6, 6}},
+    {"MisalignedPadded", L(10, 3, 2, 5, false, 1), 1, L(6, 6, 2, 1, false, 3), 1, 10, 3, 6, 6, {10, 3, 6, 6}},
     {"DestinationFormatIgnored", L(6, 4, 4), 4, L(9, 5, 4), 1, 6, 4, 9, 5, {6, 4, 9, 5}},
     // Old size: below 1 or above the source's size becomes the source's size.
     {"OldWidthZero", L(8, 4, 3), 3, L(4, 4, 3), 3, 0, 4, 4, 4, {8, 4, 4, 4}},
     {"OldHeightNegative", L(6, 7, 2), 1, std::nullopt, 0, 6, -3, 6, 3, {6, 7, 6, 3}},
     {"OldSizeAboveSource", L(5, 4, 4), 4, L(8, 8, 4), 4, 50, 40, 8, 8, {5, 4, 8, 8}},
-    {"OldSizeMostNegative", L(5, 4, 4), 4, L(3, 3, 4), 4, INT32_MIN, INT32_MIN, 3, 3,
-     {5, 4, 3, 3}},
+    {"OldSizeMostNegative", L(5, 4, 4), 4, L(3, 3, 4), 4, INT32_MIN, INT32_MIN, 3, 3, {5, 4, 3, 3}},
     // New size with a destination: below 1 or above it becomes the destination's size.
     {"NewWidthZeroTakesDestination", L(6, 4, 3), 3, L(9, 3, 3), 3, 6, 4, 0, 2, {6, 4, 9, 2}},
-    {"NewHeightNegativeTakesDestination", L(6, 4, 2), 2, L(5, 7, 2), 2, 6, 4, 5, -1,
-     {6, 4, 5, 7}},
+    {"NewHeightNegativeTakesDestination", L(6, 4, 2), 2, L(5, 7, 2), 2, 6, 4, 5, -1, {6, 4, 5, 7}},
     {"NewSizeCutToDestination", L(8, 8, 4), 4, L(6, 5, 4), 4, 8, 8, 16, 16, {8, 8, 6, 5}},
     // New size without a destination: cut to the source, and no default below 1.
     {"InPlaceNewSizeCutToSource", L(6, 5, 3), 3, std::nullopt, 0, 3, 5, 20, 9, {3, 5, 6, 5}},
-    {"InPlaceNewWidthZeroCopiesNothing", L(6, 5, 3), 3, std::nullopt, 0, 6, 5, 0, 3,
-     {6, 5, 0, 3}},
-    {"InPlaceNewHeightNegativeCopiesNothing", L(6, 5, 4), 4, std::nullopt, 0, 6, 5, 3, -2,
-     {6, 5, 3, -2}},
+    {"InPlaceNewWidthZeroCopiesNothing", L(6, 5, 3), 3, std::nullopt, 0, 6, 5, 0, 3, {6, 5, 0, 3}},
+    {"InPlaceNewHeightNegativeCopiesNothing", L(6, 5, 4), 4, std::nullopt, 0, 6, 5, 3, -2, {6, 5, 3, -2}},
     // Unsupported formats copy nothing, but the sizes are still worked out and shown.
     {"FormatZeroToDestination", L(6, 4, 4), 0, L(6, 4, 4), 4, 6, 4, 3, 2, {6, 4, 3, 2}},
     {"FormatFiveInPlace", L(6, 4, 4), 5, std::nullopt, 0, 6, 4, 3, 2, {6, 4, 3, 2}},
     // Wider than one block of the column table, on both paths and both in-place orders.
     {"WideShrinkInPlace", L(9001, 2, 2), 1, std::nullopt, 0, 9001, 2, 4500, 1, {9001, 2, 4500, 1}},
-    {"WideEnlargeInPlace", L(9001, 3, 4), 4, std::nullopt, 0, 3000, 2, 9001, 3,
-     {3000, 2, 9001, 3}},
-    {"WideShrinkWidthEnlargeHeightInPlace", L(9001, 3, 2), 2, std::nullopt, 0, 9001, 2, 4500, 3,
-     {9001, 2, 4500, 3}},
-    {"WideEnlargeToDestination", L(700, 2, 3), 3, L(8193, 3, 3), 3, 700, 2, 8193, 3,
-     {700, 2, 8193, 3}},
+    {"WideEnlargeInPlace", L(9001, 3, 4), 4, std::nullopt, 0, 3000, 2, 9001, 3, {3000, 2, 9001, 3}},
+    {"WideShrinkWidthEnlargeHeightInPlace", L(9001, 3, 2), 2, std::nullopt, 0, 9001, 2, 4500, 3, {9001, 2, 4500, 3}},
+    {"WideEnlargeToDestination", L(700, 2, 3), 3, L(8193, 3, 3), 3, 700, 2, 8193, 3, {700, 2, 8193, 3}},
     // Halving 3-byte rows, eight targets a step and the rest after, on both paths.
-    {"HalveThreeByteToDestination", L(70, 6, 3, 2, false, 1), 3, L(36, 3, 3, 3), 3, 70, 6, 35, 3,
-     {70, 6, 35, 3}},
+    {"HalveThreeByteToDestination", L(70, 6, 3, 2, false, 1), 3, L(36, 3, 3, 3), 3, 70, 6, 35, 3, {70, 6, 35, 3}},
     {"HalveThreeByteInPlace", L(70, 6, 3, 1), 3, std::nullopt, 0, 70, 6, 35, 3, {70, 6, 35, 3}},
-    {"HalveThreeByteBottomUp", L(34, 4, 3, 0, true), 3, L(17, 2, 3, 1, true), 3, 34, 4, 17, 2,
-     {34, 4, 17, 2}},
+    {"HalveThreeByteBottomUp", L(34, 4, 3, 0, true), 3, L(17, 2, 3, 1, true), 3, 34, 4, 17, 2, {34, 4, 17, 2}},
     // Doubling rows (each source pixel twice), sixteen or eight targets a step, the rest after.
-    {"DoubleTwoByteToDestination", L(21, 3, 2, 2, false, 1), 1, L(43, 6, 2, 1), 1, 21, 3, 42, 6,
-     {21, 3, 42, 6}},
-    {"DoubleFourByteBottomUp", L(19, 4, 4, 0, true), 4, L(38, 8, 4, 3, true, 2), 4, 19, 4, 38, 8,
-     {19, 4, 38, 8}},
+    {"DoubleTwoByteToDestination", L(21, 3, 2, 2, false, 1), 1, L(43, 6, 2, 1), 1, 21, 3, 42, 6, {21, 3, 42, 6}},
+    {"DoubleFourByteBottomUp", L(19, 4, 4, 0, true), 4, L(38, 8, 4, 3, true, 2), 4, 19, 4, 38, 8, {19, 4, 38, 8}},
     // Targets of 8 MiB and more, written past the cache, with rows at every alignment.
-    {"LargeDoubledFourByte", L(1100, 700, 4, 0, false, 4), 4, L(2200, 1400, 4, 4, false, 8), 4, 1100, 700,
-     2200, 1400, {1100, 700, 2200, 1400}},
-    {"LargeDoubledTwoByteBottomUp", L(1450, 750, 2, 2), 1, L(2900, 1500, 2, 6, true, 2), 1, 1450, 750, 2900,
-     1500, {1450, 750, 2900, 1500}},
-    {"LargeTargetFourByte", L(1000, 600, 4, 0, false, 4), 4, L(2048, 1100, 4, 4, false, 4), 4,
-     1000, 600, 2048, 1100, {1000, 600, 2048, 1100}},
-    {"LargeTargetTwoByteBottomUp", L(1500, 700, 2, 2), 1, L(2900, 1500, 2, 6, true, 2), 1, 1500,
-     700, 2900, 1500, {1500, 700, 2900, 1500}},
-    {"LargeTargetTwoByteOddAddress", L(800, 700, 2), 2, L(2900, 1500, 2, 0, false, 1), 2, 800,
-     700, 2900, 1500, {800, 700, 2900, 1500}},
+    {"LargeDoubledFourByte",
+     L(1100, 700, 4, 0, false, 4),
+     4,
+     L(2200, 1400, 4, 4, false, 8),
+     4,
+     1100,
+     700,
+     2200,
+     1400,
+     {1100, 700, 2200, 1400}},
+    {"LargeDoubledTwoByteBottomUp",
+     L(1450, 750, 2, 2),
+     1,
+     L(2900, 1500, 2, 6, true, 2),
+     1,
+     1450,
+     750,
+     2900,
+     1500,
+     {1450, 750, 2900, 1500}},
+    {"LargeTargetFourByte",
+     L(1000, 600, 4, 0, false, 4),
+     4,
+     L(2048, 1100, 4, 4, false, 4),
+     4,
+     1000,
+     600,
+     2048,
+     1100,
+     {1000, 600, 2048, 1100}},
+    {"LargeTargetTwoByteBottomUp",
+     L(1500, 700, 2, 2),
+     1,
+     L(2900, 1500, 2, 6, true, 2),
+     1,
+     1500,
+     700,
+     2900,
+     1500,
+     {1500, 700, 2900, 1500}},
+    {"LargeTargetTwoByteOddAddress",
+     L(800, 700, 2),
+     2,
+     L(2900, 1500, 2, 0, false, 1),
+     2,
+     800,
+     700,
+     2900,
+     1500,
+     {800, 700, 2900, 1500}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Scaling, ::testing::ValuesIn(kScaleCases),
@@ -170,8 +192,7 @@ TEST(Scaling, ShrinkByTwoInPlaceLeavesTheRestUnchanged) {
     auto expected = src.snapshot();
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
-            std::memcpy(expected.data() + src.index_of(x, y),
-                        src.bytes().data() + src.index_of(2 * x, 2 * y), 4);
+            std::memcpy(expected.data() + src.index_of(x, y), src.bytes().data() + src.index_of(2 * x, 2 * y), 4);
     EXPECT_EQ(qk_image_scale(rec.info(), 8, 6, 4, 3, nullptr, 0), 0);
     EXPECT_TRUE(same_bytes(expected, src));
 }
@@ -185,8 +206,7 @@ TEST(Scaling, EnlargingWidthInPlaceReplicatesColumnZero) {
         auto expected = src.snapshot();
         for (int y = 0; y < 3; ++y)
             for (int x = 1; x < width; ++x)
-                std::memcpy(expected.data() + src.index_of(x, y),
-                            src.bytes().data() + src.index_of(0, y), 3);
+                std::memcpy(expected.data() + src.index_of(x, y), src.bytes().data() + src.index_of(0, y), 3);
         EXPECT_EQ(qk_image_scale(rec.info(), width / 2, 3, width, 3, nullptr, 0), 0);
         EXPECT_TRUE(same_bytes(expected, src)) << "width " << width;
     }
@@ -270,27 +290,25 @@ TEST(Scaling, EmptySourceCopiesNothing) {
 // leaves its allocation; the byte pattern beyond it would also show in the result.
 TEST(Scaling, NewSizesFrom2To23ReadNothingOutsideTheSource) {
     constexpr int32_t kOld = 33, kNew = 8565692;
-    ASSERT_GE(static_cast<double>(static_cast<float>(
-                  static_cast<double>(kNew - 1) * static_cast<double>(koef(kOld, kNew)))),
-              kOld) << "the case no longer carries";
+    ASSERT_GE(
+        static_cast<double>(static_cast<float>(static_cast<double>(kNew - 1) * static_cast<double>(koef(kOld, kNew)))),
+        kOld)
+        << "the case no longer carries";
     for (const bool along_rows : {true, false}) {
         std::vector<uint16_t> src(kOld);
         for (int i = 0; i < kOld; ++i) src[i] = static_cast<uint16_t>(0x1000 + i);
         Record src_record;
-        src_record.set(along_rows ? kOld * 2 : 2, src.data(), along_rows ? kOld : 1,
-                       along_rows ? 1 : kOld, 16, 1);
+        src_record.set(along_rows ? kOld * 2 : 2, src.data(), along_rows ? kOld : 1, along_rows ? 1 : kOld, 16, 1);
         std::vector<uint16_t> dst(kNew + 2, 0xEEEE);  // a guard pixel at each end
         Record dst_record;
-        dst_record.set(along_rows ? kNew * 2 : 2, dst.data() + 1, along_rows ? kNew : 1,
-                       along_rows ? 1 : kNew, 16, 1);
+        dst_record.set(along_rows ? kNew * 2 : 2, dst.data() + 1, along_rows ? kNew : 1, along_rows ? 1 : kNew, 16, 1);
         EXPECT_EQ(qk_image_scale(src_record.info(), kOld, kOld, kNew, kNew, dst_record.info(), 0), 0);
         EXPECT_EQ(dst.front(), 0xEEEE);
         EXPECT_EQ(dst.back(), 0xEEEE);
         EXPECT_EQ(dst[kNew], 0x1000 + kOld - 1) << (along_rows ? "last column" : "last row");
         const float k = koef(kOld, kNew);
         int wrong = 0;
-        for (int32_t i = 0; i < kNew; ++i)
-            wrong += dst[1 + i] != 0x1000 + source_of(i, k, kOld);
+        for (int32_t i = 0; i < kNew; ++i) wrong += dst[1 + i] != 0x1000 + source_of(i, k, kOld);
         EXPECT_EQ(wrong, 0);
     }
 }

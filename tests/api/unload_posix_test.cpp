@@ -29,7 +29,7 @@ using NotFunction = int32_t (*)(const BufferInfo*, const BufferInfo*);
 
 TEST(Unload, LoadingUsingAndUnloadingTheLibraryWithItsPoolRunning) {
     ASSERT_EQ(setenv("QKIMAGE_THREADS", "4", 1), 0);  // read by each load at its first large call
-    constexpr int32_t kSide = 1024;  // 2^20 pixels: enough to wake the workers
+    constexpr int32_t kSide = 1024;                   // 2^20 pixels: enough to wake the workers
     std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 4096);
     const std::vector<uint8_t> original = pixels;

@@ -75,10 +75,14 @@ std::vector<std::string> words(const std::string& s) {
 int bytes_per_pixel(int32_t format) {
     switch (format) {
         case 1:
-        case 2: return 2;
-        case 3: return 3;
-        case 4: return 4;
-        default: return 0;
+        case 2:
+            return 2;
+        case 3:
+            return 3;
+        case 4:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -188,8 +192,8 @@ void parse_block(const std::vector<std::pair<int, std::string>>& lines, Example&
         }
         fields[last].push_back(trim(line.substr(colon + 1)));
     }
-    static const std::set<std::string> known = {"call",        "format",           "source", "source after",
-                                                "destination", "destination after", "result"};
+    static const std::set<std::string> known = {
+        "call", "format", "source", "source after", "destination", "destination after", "result"};
     for (const auto& [name, value] : fields) {
         if (!known.count(name)) {
             ex.error = "unknown field '" + name + "'";
@@ -373,8 +377,8 @@ TEST_P(WorkedExample, GivesThePixelsShown) {
         SCOPED_TRACE(bottom_up ? "bottom-up, padded rows" : "top-down, packed rows");
         Buffer source(ex.source, ex.format, bottom_up);
         Buffer destination(ex.to_destination ? ex.destination : ex.source, ex.format, bottom_up);
-        const int32_t result = ex.op->call(source.info(), ex.values.data(),
-                                           ex.to_destination ? destination.info() : nullptr);
+        const int32_t result =
+            ex.op->call(source.info(), ex.values.data(), ex.to_destination ? destination.info() : nullptr);
         EXPECT_EQ(result, ex.result);
         EXPECT_TRUE(source.holds(ex.has_source_after ? ex.source_after : ex.source, "source"));
         if (ex.to_destination) {

@@ -40,15 +40,19 @@ using qktest::CappedLevel;
 using qktest::ThreadCount;
 using qktest::digest::Call;
 
-#define QK_BAND_CALL(op, ...) \
-    Call { "qk_image_" #op "(" #__VA_ARGS__ ")", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_##op(s, __VA_ARGS__, d); } }
+#define QK_BAND_CALL(op, ...)                                                                         \
+    Call {                                                                                            \
+        "qk_image_" #op "(" #__VA_ARGS__ ")",                                                         \
+            [](const BufferInfo* s, const BufferInfo* d) { return qk_image_##op(s, __VA_ARGS__, d); } \
+    }
 
 const Call kInvert{"qk_image_not()", [](const BufferInfo* s, const BufferInfo* d) { return qk_image_not(s, d); }};
 const Call kLighten{"qk_image_quadrat2()",
                     [](const BufferInfo* s, const BufferInfo* d) { return qk_image_quadrat2(s, d); }};
 Call scaling(int32_t old_width, int32_t old_height) {
-    return {"qk_image_scale(" + std::to_string(old_width) + ", " + std::to_string(old_height) + ", 0, 0)",
-            [=](const BufferInfo* s, const BufferInfo* d) { return qk_image_scale(s, old_width, old_height, 0, 0, d, 0); }};
+    return {
+        "qk_image_scale(" + std::to_string(old_width) + ", " + std::to_string(old_height) + ", 0, 0)",
+        [=](const BufferInfo* s, const BufferInfo* d) { return qk_image_scale(s, old_width, old_height, 0, 0, d, 0); }};
 }
 
 TEST(ThreadSetting, WhatTheTextAsksFor) {
@@ -56,14 +60,29 @@ TEST(ThreadSetting, WhatTheTextAsksFor) {
         const char* text;
         int32_t processors, threads;
     } cases[] = {
-        {nullptr, 15, 1}, {"", 15, 1},     {"1", 15, 1},       {"8", 15, 8},     {"08", 15, 8},
-        {"auto", 15, 15}, {"auto", 0, 1},  {"auto", 500, 64},  {"64", 15, 64},   {"65", 15, 64},
-        {"99999999999999999999", 4, 64},   {"0", 15, 1},       {"-4", 15, 1},    {"+4", 15, 1},
-        {"4 ", 15, 1},    {" 4", 15, 1},   {"four", 15, 1},    {"AUTO", 15, 1},  {"2.5", 15, 1},
+        {nullptr, 15, 1},
+        {"", 15, 1},
+        {"1", 15, 1},
+        {"8", 15, 8},
+        {"08", 15, 8},
+        {"auto", 15, 15},
+        {"auto", 0, 1},
+        {"auto", 500, 64},
+        {"64", 15, 64},
+        {"65", 15, 64},
+        {"99999999999999999999", 4, 64},
+        {"0", 15, 1},
+        {"-4", 15, 1},
+        {"+4", 15, 1},
+        {"4 ", 15, 1},
+        {" 4", 15, 1},
+        {"four", 15, 1},
+        {"AUTO", 15, 1},
+        {"2.5", 15, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(threads_named(c.text, c.processors), c.threads) << (c.text ? c.text : "(none)") << ", "
-                                                                   << c.processors << " processors";
+        EXPECT_EQ(threads_named(c.text, c.processors), c.threads)
+            << (c.text ? c.text : "(none)") << ", " << c.processors << " processors";
 }
 
 TEST(ThreadSetting, BandsOnlyWhereThreadsAreAskedForAndPixelsPay) {
@@ -380,8 +399,7 @@ TEST_P(EveryOperation, GivesTheBytesOfOneThreadInManyBands) {
     same_bytes_on_threads(GetParam(), {{"many bands, padded", kWidth, height, 10, true}}, 2, kBand);
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, EveryOperation, ::testing::ValuesIn(words()),
-                         [](const auto& p) { return p.param; });
+INSTANTIATE_TEST_SUITE_P(Threads, EveryOperation, ::testing::ValuesIn(words()), [](const auto& p) { return p.param; });
 
 // --- scaling -------------------------------------------------------------------------
 
@@ -404,46 +422,46 @@ TEST(ThreadedScaling, GivesTheBytesOfOneThread) {
         {"overlapping the source", 1200, 900, 800, 600, 37, false},
     };
     for (const int64_t band : {int64_t{0}, int64_t{4096}})
-    for (const Level level : qktest::levels_here()) {
-        const CappedLevel cap(level);
-        const BandSizes sizes(band, 1);
-        for (const Case& c : cases) {
-            for (const int32_t format : qktest::digest::kFormats) {
-                const int bytes = format == 3 ? 3 : format == 4 ? 4 : 2;
-                const int32_t source_pitch = c.source_width * bytes + 4;
-                const int32_t target_pitch = c.target_width * bytes + 8;
-                const size_t source_size = size_t(source_pitch) * size_t(c.source_height);
-                const size_t target_size = size_t(target_pitch) * size_t(c.target_height);
-                std::vector<uint8_t> start(source_size + target_size + 3 * kGuardBytes);
-                uint32_t state = 12345u + uint32_t(format);
-                for (auto& b : start) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 23);
-                const auto run = [&](int32_t threads) {
-                    const ThreadCount count(threads);
-                    std::vector<uint8_t> memory = start;
-                    BufferInfo source{}, destination{};
-                    source.Pitch = source_pitch;
-                    source.DataAdress = reinterpret_cast<uintptr_t>(memory.data() + kGuardBytes);
-                    source.Width = c.source_width;
-                    source.Height = c.source_height;
-                    source.Format = format;
-                    destination = source;
-                    destination.Pitch = c.shift != 0 ? source_pitch : target_pitch;
-                    destination.DataAdress =
-                        c.shift != 0 ? source.DataAdress + uintptr_t(c.shift) * uintptr_t(bytes)
-                                     : reinterpret_cast<uintptr_t>(memory.data() + 2 * kGuardBytes + source_size);
-                    destination.Width = c.target_width;
-                    destination.Height = c.target_height;
-                    qk_image_scale(&source, c.source_width, c.source_height, c.target_width, c.target_height,
-                                   c.in_place ? nullptr : &destination, 0);
-                    return memory;
-                };
-                const auto one = run(1);
-                for (const int32_t n : {2, 8})
-                    EXPECT_TRUE(run(n) == one) << c.name << ", format " << format << ", " << n << " threads, "
-                                               << qk::level_name(level) << ", bands of " << band;
+        for (const Level level : qktest::levels_here()) {
+            const CappedLevel cap(level);
+            const BandSizes sizes(band, 1);
+            for (const Case& c : cases) {
+                for (const int32_t format : qktest::digest::kFormats) {
+                    const int bytes = format == 3 ? 3 : format == 4 ? 4 : 2;
+                    const int32_t source_pitch = c.source_width * bytes + 4;
+                    const int32_t target_pitch = c.target_width * bytes + 8;
+                    const size_t source_size = size_t(source_pitch) * size_t(c.source_height);
+                    const size_t target_size = size_t(target_pitch) * size_t(c.target_height);
+                    std::vector<uint8_t> start(source_size + target_size + 3 * kGuardBytes);
+                    uint32_t state = 12345u + uint32_t(format);
+                    for (auto& b : start) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 23);
+                    const auto run = [&](int32_t threads) {
+                        const ThreadCount count(threads);
+                        std::vector<uint8_t> memory = start;
+                        BufferInfo source{}, destination{};
+                        source.Pitch = source_pitch;
+                        source.DataAdress = reinterpret_cast<uintptr_t>(memory.data() + kGuardBytes);
+                        source.Width = c.source_width;
+                        source.Height = c.source_height;
+                        source.Format = format;
+                        destination = source;
+                        destination.Pitch = c.shift != 0 ? source_pitch : target_pitch;
+                        destination.DataAdress =
+                            c.shift != 0 ? source.DataAdress + uintptr_t(c.shift) * uintptr_t(bytes)
+                                         : reinterpret_cast<uintptr_t>(memory.data() + 2 * kGuardBytes + source_size);
+                        destination.Width = c.target_width;
+                        destination.Height = c.target_height;
+                        qk_image_scale(&source, c.source_width, c.source_height, c.target_width, c.target_height,
+                                       c.in_place ? nullptr : &destination, 0);
+                        return memory;
+                    };
+                    const auto one = run(1);
+                    for (const int32_t n : {2, 8})
+                        EXPECT_TRUE(run(n) == one) << c.name << ", format " << format << ", " << n << " threads, "
+                                                   << qk::level_name(level) << ", bands of " << band;
+                }
             }
         }
-    }
 }
 
 // --- pixels that depend on the loop order ------------------------------------------
@@ -501,16 +519,15 @@ TEST(ThreadedCalls, TargetsWhosePixelsDependOnTheOrderStayOnOneThread) {
                         source.Height = kHeight;
                         source.Format = format;
                         destination = source;
-                        destination.DataAdress =
-                            source.DataAdress + uintptr_t(intptr_t(c.shift_rows) * source.Pitch) +
-                            uintptr_t(intptr_t(c.shift_pixels) * bytes);
+                        destination.DataAdress = source.DataAdress + uintptr_t(intptr_t(c.shift_rows) * source.Pitch) +
+                                                 uintptr_t(intptr_t(c.shift_pixels) * bytes);
                         const int32_t result = call.run(&source, c.in_place ? nullptr : &destination);
                         memory.push_back(static_cast<uint8_t>(result));
                         return memory;
                     };
                     const auto one = run(1);
-                    EXPECT_TRUE(run(8) == one) << call.text << ", " << c.name << ", format " << format << ", "
-                                               << qk::level_name(level);
+                    EXPECT_TRUE(run(8) == one)
+                        << call.text << ", " << c.name << ", format " << format << ", " << qk::level_name(level);
                 }
             }
         }
@@ -596,8 +613,8 @@ TEST(ThreadedCalls, KeepTheBytesAndTheHostsFloatState) {
                 const auto several = pictures.run(call, in_place);
                 const qktest::FloatControl after = qktest::read_control();
                 qktest::write_control(before);
-                EXPECT_TRUE(several == one) << call.text << ", format " << format
-                                            << (in_place ? ", in place" : ", to destination");
+                EXPECT_TRUE(several == one)
+                    << call.text << ", format " << format << (in_place ? ", in place" : ", to destination");
                 EXPECT_EQ(after, host) << call.text;
             }
         }

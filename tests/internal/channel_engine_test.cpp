@@ -1,7 +1,7 @@
 // The per-channel engine against direct per-pixel evaluation of each operation's channel
-// function (threshold, channel arithmetic, tone curves): every 2-byte word and every byte value per channel on each table path, at edge
-// and random parameters, then a randomized grid of formats, paths, sizes, pitches and
-// destinations with guard bytes.
+// function (threshold, channel arithmetic, tone curves): every 2-byte word and every byte value per channel on each
+// table path, at edge and random parameters, then a randomized grid of formats, paths, sizes, pitches and destinations
+// with guard bytes.
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -34,23 +34,40 @@ constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 // Integers where the arithmetic changes behaviour: scaling by 8, the channel tops, the
 // five-bit shift mask, wrap-around.
 const int32_t kEdgeInts[] = {0, 1, 7, 8, 15, 16, 31, 32, 33, 100, 248, 255, 256, -1, -8, -9, 24, 27, kMax, kMin};
-const float kEdgeFloats[] = {0.0f, 0.5f, 1.0f, 1.25f, 2.5f, 0.16666667f, -1.0f, 1e8f, 2.1e8f, 1e9f,
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
-                             31.999f, 0.0078125f};
+const float kEdgeFloats[] = {0.0f,
+                             0.5f,
+                             1.0f,
+                             1.25f,
+                             2.5f,
+                             0.16666667f,
+                             -1.0f,
+                             1e8f,
+                             2.1e8f,
+                             1e9f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(),
+                             31.999f,
+                             0.0078125f};
 
 int32_t pick_int(std::mt19937& rng) {
     switch (rng() % 3) {
-        case 0: return kEdgeInts[rng() % std::size(kEdgeInts)];
-        case 1: return static_cast<int32_t>(rng() % 600) - 300;
-        default: return static_cast<int32_t>(rng());
+        case 0:
+            return kEdgeInts[rng() % std::size(kEdgeInts)];
+        case 1:
+            return static_cast<int32_t>(rng() % 600) - 300;
+        default:
+            return static_cast<int32_t>(rng());
     }
 }
 
 float pick_float(std::mt19937& rng) {
     switch (rng() % 3) {
-        case 0: return kEdgeFloats[rng() % std::size(kEdgeFloats)];
-        case 1: return std::uniform_real_distribution<float>(-2.0f, 10.0f)(rng);
+        case 0:
+            return kEdgeFloats[rng() % std::size(kEdgeFloats)];
+        case 1:
+            return std::uniform_real_distribution<float>(-2.0f, 10.0f)(rng);
         default: {
             const uint32_t bits = rng();
             float f;
@@ -66,20 +83,31 @@ Op make(std::mt19937& rng, size_t i);
 
 template <>
 Threshold make<Threshold>(std::mt19937& rng, size_t i) {
-    if (i < std::size(kEdgeInts)) return {kEdgeInts[i], kEdgeInts[(i + 5) % std::size(kEdgeInts)], kEdgeInts[(i + 11) % std::size(kEdgeInts)]};
+    if (i < std::size(kEdgeInts))
+        return {kEdgeInts[i], kEdgeInts[(i + 5) % std::size(kEdgeInts)], kEdgeInts[(i + 11) % std::size(kEdgeInts)]};
     return {pick_int(rng), pick_int(rng), pick_int(rng)};
 }
 
 template <class Op>
 Op make_shift(std::mt19937& rng, size_t i) {
     const size_t n = std::size(kEdgeInts);
-    if (i < n) return Op{{kEdgeInts[i], kEdgeInts[(i + 3) % n], kEdgeInts[(i + 7) % n], kEdgeInts[(i + 1) % n],
-                          kEdgeInts[(i + 13) % n], kEdgeInts[(i + 17) % n]}};
+    if (i < n)
+        return Op{{kEdgeInts[i], kEdgeInts[(i + 3) % n], kEdgeInts[(i + 7) % n], kEdgeInts[(i + 1) % n],
+                   kEdgeInts[(i + 13) % n], kEdgeInts[(i + 17) % n]}};
     return Op{{pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng), pick_int(rng)}};
 }
-template <> ShiftRightAdd make<ShiftRightAdd>(std::mt19937& rng, size_t i) { return make_shift<ShiftRightAdd>(rng, i); }
-template <> ShiftLeftAdd make<ShiftLeftAdd>(std::mt19937& rng, size_t i) { return make_shift<ShiftLeftAdd>(rng, i); }
-template <> ShiftRightMultiply make<ShiftRightMultiply>(std::mt19937& rng, size_t i) { return make_shift<ShiftRightMultiply>(rng, i); }
+template <>
+ShiftRightAdd make<ShiftRightAdd>(std::mt19937& rng, size_t i) {
+    return make_shift<ShiftRightAdd>(rng, i);
+}
+template <>
+ShiftLeftAdd make<ShiftLeftAdd>(std::mt19937& rng, size_t i) {
+    return make_shift<ShiftLeftAdd>(rng, i);
+}
+template <>
+ShiftRightMultiply make<ShiftRightMultiply>(std::mt19937& rng, size_t i) {
+    return make_shift<ShiftRightMultiply>(rng, i);
+}
 
 template <>
 Multiply make<Multiply>(std::mt19937& rng, size_t i) {
@@ -90,15 +118,33 @@ Multiply make<Multiply>(std::mt19937& rng, size_t i) {
 
 template <>
 Reduce make<Reduce>(std::mt19937& rng, size_t i) {
-    if (i < std::size(kEdgeInts)) return {kEdgeInts[i], kEdgeInts[(i + 6) % std::size(kEdgeInts)], kEdgeInts[(i + 15) % std::size(kEdgeInts)]};
+    if (i < std::size(kEdgeInts))
+        return {kEdgeInts[i], kEdgeInts[(i + 6) % std::size(kEdgeInts)], kEdgeInts[(i + 15) % std::size(kEdgeInts)]};
     return {pick_int(rng), pick_int(rng), pick_int(rng)};
 }
 
-template <> CircleDarken make<CircleDarken>(std::mt19937&, size_t) { return {}; }
-template <> CircleLighten make<CircleLighten>(std::mt19937&, size_t) { return {}; }
+template <>
+CircleDarken make<CircleDarken>(std::mt19937&, size_t) {
+    return {};
+}
+template <>
+CircleLighten make<CircleLighten>(std::mt19937&, size_t) {
+    return {};
+}
 
-const float kEdgeAngles[] = {0.0f, 90.0f, 180.0f, 360.0f, -90.0f, 45.0f, 720.0f, 1e6f, -0.5f, 31.0f, 255.0f,
-                             std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+const float kEdgeAngles[] = {0.0f,
+                             90.0f,
+                             180.0f,
+                             360.0f,
+                             -90.0f,
+                             45.0f,
+                             720.0f,
+                             1e6f,
+                             -0.5f,
+                             31.0f,
+                             255.0f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
 
 template <class Op>
 Op make_angles(std::mt19937& rng, size_t i) {
@@ -110,9 +156,18 @@ Op make_angles(std::mt19937& rng, size_t i) {
     std::uniform_real_distribution<float> any(-720.0f, 720.0f);
     return Op{{any(rng), any(rng), any(rng)}};
 }
-template <> SineDip make<SineDip>(std::mt19937& rng, size_t i) { return make_angles<SineDip>(rng, i); }
-template <> SineBump make<SineBump>(std::mt19937& rng, size_t i) { return make_angles<SineBump>(rng, i); }
-template <> SineBend make<SineBend>(std::mt19937& rng, size_t i) { return make_angles<SineBend>(rng, i); }
+template <>
+SineDip make<SineDip>(std::mt19937& rng, size_t i) {
+    return make_angles<SineDip>(rng, i);
+}
+template <>
+SineBump make<SineBump>(std::mt19937& rng, size_t i) {
+    return make_angles<SineBump>(rng, i);
+}
+template <>
+SineBend make<SineBend>(std::mt19937& rng, size_t i) {
+    return make_angles<SineBend>(rng, i);
+}
 
 constexpr size_t kParameterSets = std::size(kEdgeInts) + 12;
 
@@ -187,14 +242,14 @@ void every_byte_once(const Op& op, Canvas& start, int32_t format, size_t set) {
         Record rec(src, format);
         const auto expected = expected_after<Pixel>(op, src, src, 256, 1);
         run<Pixel>(op, rec, nullptr, path);
-        ASSERT_TRUE(same_bytes(expected, src)) << "in place, format " << format << ", parameter set " << set
-                                               << ", " << name(path);
+        ASSERT_TRUE(same_bytes(expected, src))
+            << "in place, format " << format << ", parameter set " << set << ", " << name(path);
         Canvas dst({256, 1, Pixel::bytes}, static_cast<uint32_t>(set));
         Record dst_rec(dst, format);
         const auto into = expected_after<Pixel>(op, start, dst, 256, 1);
         run<Pixel>(op, Record(start, format), &dst_rec, path);
-        ASSERT_TRUE(same_bytes(into, dst)) << "to destination, format " << format << ", parameter set " << set
-                                           << ", " << name(path);
+        ASSERT_TRUE(same_bytes(into, dst))
+            << "to destination, format " << format << ", parameter set " << set << ", " << name(path);
     }
 }
 
@@ -245,8 +300,9 @@ void grid(int32_t format, uint32_t seed) {
                 const bool smaller = variant >= 4;
                 const int dw = smaller ? 1 + static_cast<int>(rng() % width) : width + static_cast<int>(rng() % 3);
                 const int dh = smaller ? 1 + static_cast<int>(rng() % height) : height;
-                Canvas dst({dw, dh, Pixel::bytes, static_cast<int>(rng() % 5), rng() % 2 == 0, static_cast<int>(rng() % 4)},
-                           rng());
+                Canvas dst(
+                    {dw, dh, Pixel::bytes, static_cast<int>(rng() % 5), rng() % 2 == 0, static_cast<int>(rng() % 4)},
+                    rng());
                 Record dst_rec(dst, format, static_cast<int>(rng() % 4));
                 const auto src_before = src.snapshot();
                 const auto expected = expected_after<Pixel>(op, src, dst, std::min(width, dw), std::min(height, dh));
@@ -319,8 +375,8 @@ void overlapping(int32_t format, uint32_t seed) {
 
 template <class Op>
 class ChannelEngine : public testing::Test {};
-using Operations = testing::Types<Threshold, ShiftRightAdd, ShiftLeftAdd, ShiftRightMultiply, Multiply, Reduce, CircleDarken, CircleLighten,
-                                  SineDip, SineBump, SineBend>;
+using Operations = testing::Types<Threshold, ShiftRightAdd, ShiftLeftAdd, ShiftRightMultiply, Multiply, Reduce,
+                                  CircleDarken, CircleLighten, SineDip, SineBump, SineBend>;
 TYPED_TEST_SUITE(ChannelEngine, Operations);
 
 // Each test at every level the processor has: the paths that have AVX2 rows fall back to
@@ -334,9 +390,15 @@ void at_both_levels(const Body& body) {
     }
 }
 
-TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) { at_both_levels([] { every_word<TypeParam>(); }); }
-TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) { at_both_levels([] { every_byte<TypeParam>(); }); }
-TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) { at_both_levels([] { all_formats<TypeParam>(); }); }
+TYPED_TEST(ChannelEngine, EveryTwoByteWordOnEveryPath) {
+    at_both_levels([] { every_word<TypeParam>(); });
+}
+TYPED_TEST(ChannelEngine, EveryByteValueOnEveryPath) {
+    at_both_levels([] { every_byte<TypeParam>(); });
+}
+TYPED_TEST(ChannelEngine, RandomizedGridOnEveryPath) {
+    at_both_levels([] { all_formats<TypeParam>(); });
+}
 TYPED_TEST(ChannelEngine, VectorRowsAroundTheirStep) {
     at_both_levels([] {
         for (const char* path : vector_paths<Pixel24, TypeParam>()) around_the_step<Pixel24, TypeParam>(3, 41, path);
@@ -441,7 +503,8 @@ TEST(SharedTables, TheAvx2RowsMatchTheTableRows) {
                 std::vector<uint8_t> in_place = src, in_place_expected = src;
                 row.table(in_place_expected.data() + at, in_place_expected.data() + at, width);
                 row.fast(in_place.data() + at, in_place.data() + at, width);
-                ASSERT_EQ(in_place, in_place_expected) << row.bpp << " B in place, width " << width << ", at " << at - kPad;
+                ASSERT_EQ(in_place, in_place_expected)
+                    << row.bpp << " B in place, width " << width << ", at " << at - kPad;
             }
         }
     }
@@ -480,8 +543,8 @@ void closed_form_covers(const Op& op, const char* path = "closed vectors") {
         if (format == 4)
             for (int i = 0; i < 256; ++i) std::memcpy(src.pixel(i, 0), start.pixel(i, 0), 3);
         Record rec(src, format);
-        const auto expected = format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1)
-                                          : expected_after<Pixel32>(op, src, src, 256, 1);
+        const auto expected =
+            format == 3 ? expected_after<Pixel24>(op, src, src, 256, 1) : expected_after<Pixel32>(op, src, src, 256, 1);
         if (format == 3) run<Pixel24>(op, rec, nullptr, path);
         else run<Pixel32>(op, rec, nullptr, path);
         ASSERT_TRUE(same_bytes(expected, src)) << "format " << format;
@@ -522,8 +585,8 @@ TEST(ClosedForms, MatchTheTablesWhereverTheyAreTaken) {
     // factors with exact halves, the edges of the 32-bit range and random ones, each with two
     // others on the other channels. Every one settles within a few ulps and takes the formula.
     const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> factors = {0.5f,  1.25f, 1.5f,  0.1f,      0.7f,       3.7f,       1.0f / 3,
-                                  0.0f,  -0.0f, -1.0f, inf,       -inf,       std::nanf(""), 1e-40f,
+    std::vector<float> factors = {0.5f,  1.25f,  1.5f,   0.1f,       0.7f,       3.7f,          1.0f / 3,
+                                  0.0f,  -0.0f,  -1.0f,  inf,        -inf,       std::nanf(""), 1e-40f,
                                   1e38f, 255.0f, 256.0f, 8388608.0f, 8421504.0f, 8421505.0f};
     for (int k = 1; k <= 800; ++k) factors.push_back(static_cast<float>(k) / 100);
     std::mt19937 rng(5);
@@ -671,14 +734,16 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
     const ClosedLanes shift3 = lanes_of(shift, 3), shift4 = lanes_of(shift, 4);
     const ShiftLeftAdd left{{2, 7, 0, -300, 40000, 5}};  // clamped at both ends, and saturated
     const Reduce step{1, 37, 200};
-    const ClosedLanes left3 = lanes_of(left, 3), left4 = lanes_of(left, 4), step3 = lanes_of(step, 3), step4 = lanes_of(step, 4);
+    const ClosedLanes left3 = lanes_of(left, 3), left4 = lanes_of(left, 4), step3 = lanes_of(step, 3),
+                      step4 = lanes_of(step, 4);
     const ce::ByteTables left_tables = ce::fill_bytes<ShiftLeftAdd>(left.prepare<Pixel24>());
     const ce::ByteTables step_tables = ce::fill_bytes<Reduce>(step.prepare<Pixel24>());
     const ce::ByteTables threshold_tables = ce::fill_bytes<Threshold>(threshold.prepare<Pixel24>());
     const ce::ByteTables shift_tables = ce::fill_bytes<ShiftRightAdd>(shift.prepare<Pixel24>());
     using Row = std::function<void(const uint8_t*, uint8_t*, int32_t)>;
     const auto tables_row = [](int bpp, const ce::ByteTables& t) -> Row {
-        if (bpp == 3) return [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::byte_row<3>(t, src, dst, width); };
+        if (bpp == 3)
+            return [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::byte_row<3>(t, src, dst, width); };
         return [&t](const uint8_t* src, uint8_t* dst, int32_t width) { ce::byte_row<4>(t, src, dst, width); };
     };
     const struct {
@@ -688,18 +753,30 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
     } rows[] = {
         {"fields", 2, [&](const uint8_t* s, uint8_t* d, int32_t w) { field_row_avx512(words, s, d, w); },
          [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::field_row(fields, s, d, w); }},
-        {"3 tables", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { byte3_row_avx512(channels, s, d, w); }, tables_row(3, bytes)},
-        {"4 tables", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { byte4_row_avx512(channels, s, d, w); }, tables_row(4, bytes)},
-        {"3 shared table", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { same3_row_avx512(shared.b, s, d, w); }, tables_row(3, shared)},
-        {"4 shared table", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { same4_row_avx512(shared.b, s, d, w); }, tables_row(4, shared)},
-        {"3 threshold", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(threshold3, s, d, w); }, tables_row(3, threshold_tables)},
-        {"4 threshold", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(threshold4, s, d, w); }, tables_row(4, threshold_tables)},
-        {"3 shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(shift3, s, d, w); }, tables_row(3, shift_tables)},
-        {"4 shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(shift4, s, d, w); }, tables_row(4, shift_tables)},
-        {"3 left shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(left3, s, d, w); }, tables_row(3, left_tables)},
-        {"4 left shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(left4, s, d, w); }, tables_row(4, left_tables)},
-        {"3 steps", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(step3, s, d, w); }, tables_row(3, step_tables)},
-        {"4 steps", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(step4, s, d, w); }, tables_row(4, step_tables)},
+        {"3 tables", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { byte3_row_avx512(channels, s, d, w); },
+         tables_row(3, bytes)},
+        {"4 tables", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { byte4_row_avx512(channels, s, d, w); },
+         tables_row(4, bytes)},
+        {"3 shared table", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { same3_row_avx512(shared.b, s, d, w); },
+         tables_row(3, shared)},
+        {"4 shared table", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { same4_row_avx512(shared.b, s, d, w); },
+         tables_row(4, shared)},
+        {"3 threshold", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(threshold3, s, d, w); },
+         tables_row(3, threshold_tables)},
+        {"4 threshold", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(threshold4, s, d, w); },
+         tables_row(4, threshold_tables)},
+        {"3 shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(shift3, s, d, w); },
+         tables_row(3, shift_tables)},
+        {"4 shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(shift4, s, d, w); },
+         tables_row(4, shift_tables)},
+        {"3 left shift", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(left3, s, d, w); },
+         tables_row(3, left_tables)},
+        {"4 left shift", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(left4, s, d, w); },
+         tables_row(4, left_tables)},
+        {"3 steps", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed3_row_avx512(step3, s, d, w); },
+         tables_row(3, step_tables)},
+        {"4 steps", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { closed4_row_avx512(step4, s, d, w); },
+         tables_row(4, step_tables)},
     };
     constexpr size_t kPad = 128;
     for (const auto& row : rows) {
@@ -717,7 +794,8 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
                 std::vector<uint8_t> in_place = src, in_place_expected = src;
                 row.table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
                 row.fast(in_place.data() + dst_at, in_place.data() + dst_at, width);
-                ASSERT_EQ(in_place, in_place_expected) << row.name << " in place, width " << width << ", at " << dst_at % 64;
+                ASSERT_EQ(in_place, in_place_expected)
+                    << row.name << " in place, width " << width << ", at " << dst_at % 64;
             }
         }
     }

@@ -40,14 +40,18 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 float any_weight(std::mt19937& rng) {
     // large ones among them: sums that wrap 32 bits in fixed point, yet stay inside int32
-    static const float special[] = {0.0f, -0.0f, 0.5f, 1.0f, -1.0f, 0.299f, 1.5f, 2.5e-8f,
+    static const float special[] = {0.0f,  -0.0f,  0.5f, 1.0f, -1.0f, 0.299f, 1.5f,       2.5e-8f,
                                     1e10f, -1e10f, kNaN, kInf, -kInf, 1e-45f, 4194303.5f, -65536.75f};
     switch (rng() % 6) {
-        case 0: return special[rng() % std::size(special)];
+        case 0:
+            return special[rng() % std::size(special)];
         // (n + 1/2) / c as a float: c times it lies on or just off a half
-        case 1: return static_cast<float>((static_cast<int>(rng() % 400) - 100 + 0.5) / (1 + rng() % 255));
-        case 2: return static_cast<float>((static_cast<int>(rng() % 40) - 10 + 0.5) / (1 + rng() % 31));
-        default: return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
+        case 1:
+            return static_cast<float>((static_cast<int>(rng() % 400) - 100 + 0.5) / (1 + rng() % 255));
+        case 2:
+            return static_cast<float>((static_cast<int>(rng() % 40) - 10 + 0.5) / (1 + rng() % 31));
+        default:
+            return std::uniform_real_distribution<float>(-3.0f, 3.0f)(rng);
     }
 }
 
@@ -65,15 +69,23 @@ ReplacementArgs any_replacement(std::mt19937& rng) {
     };
     ReplacementArgs a;
     switch (rng() % 8) {
-        case 0: a.search = colour(-40000, 40000); break;  // beyond the integer bound's range
-        case 1: a.search = {std::numeric_limits<int32_t>::min(), 5, std::numeric_limits<int32_t>::max()}; break;
-        case 2: a.search = colour(-131080, 131080); break;
-        default: a.search = colour(-10, 265); break;
+        case 0:
+            a.search = colour(-40000, 40000);
+            break;  // beyond the integer bound's range
+        case 1:
+            a.search = {std::numeric_limits<int32_t>::min(), 5, std::numeric_limits<int32_t>::max()};
+            break;
+        case 2:
+            a.search = colour(-131080, 131080);
+            break;
+        default:
+            a.search = colour(-10, 265);
+            break;
     }
     a.paint = rng() % 4 == 0 ? colour(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
                              : colour(-300, 600);
-    static const float special[] = {0.0f, -0.0f, -0.4f, -0.5f, -0.6f, 7.4f, 7.5f, 12.5f, 1.0f, kNaN,
-                                    kInf, -kInf, 1e9f, 3e9f, 2147483520.0f, -2147483648.0f, 80000.0f};
+    static const float special[] = {0.0f, -0.0f, -0.4f, -0.5f, -0.6f, 7.4f,          7.5f,           12.5f,   1.0f,
+                                    kNaN, kInf,  -kInf, 1e9f,  3e9f,  2147483520.0f, -2147483648.0f, 80000.0f};
     const int pick = static_cast<int>(rng() % 6);
     if (pick == 0) a.tolerance = special[rng() % std::size(special)];
     else if (pick == 1) a.tolerance = std::sqrt(static_cast<float>(rng() % 5000));  // on a boundary
@@ -102,7 +114,8 @@ Subject<Pixel> matrix_subject(std::mt19937& rng) {
     Matrix m;
     for (auto& row : m.k)
         for (float& k : row) k = any_weight(rng);
-    return {"matrix", [m](const uint8_t* s, uint8_t* d, int32_t n) { ColourMatrix{m}.prepare<Pixel>(g_level)(s, d, n); },
+    return {"matrix",
+            [m](const uint8_t* s, uint8_t* d, int32_t n) { ColourMatrix{m}.prepare<Pixel>(g_level)(s, d, n); },
             [m](const uint8_t* s, uint8_t* d) { matrix_pixel<Pixel>(s, d, m); }, 128};
 }
 
@@ -135,8 +148,8 @@ void check_rows_once(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
             for (int x = 0; x < width; ++x)
                 op.pixel(s + x * Pixel::bytes, expected.data() + kGuard - dst_offset + x * Pixel::bytes);
             op.row(s, dst.data() + kGuard - dst_offset, width);
-            ASSERT_EQ(dst, expected) << op.name << ", " << Pixel::bytes << "-byte, width " << width
-                                     << ", trial " << trial;
+            ASSERT_EQ(dst, expected) << op.name << ", " << Pixel::bytes << "-byte, width " << width << ", trial "
+                                     << trial;
 
             std::vector<uint8_t> in_place = src, expected_in_place = src;
             for (int x = 0; x < width; ++x) {
@@ -144,8 +157,8 @@ void check_rows_once(Subject<Pixel> (*make)(std::mt19937&), uint32_t seed) {
                 op.pixel(p, p);
             }
             op.row(in_place.data() + kGuard - src_offset, in_place.data() + kGuard - src_offset, width);
-            ASSERT_EQ(in_place, expected_in_place) << op.name << " in place, " << Pixel::bytes
-                                                   << "-byte, width " << width << ", trial " << trial;
+            ASSERT_EQ(in_place, expected_in_place)
+                << op.name << " in place, " << Pixel::bytes << "-byte, width " << width << ", trial " << trial;
         }
     }
 }
@@ -180,11 +193,19 @@ TEST(CrossKernels, ReplacementRowsMatchReference) {
 // decision hands such blocks to the double sums, and must never round one itself.
 TEST(CrossKernels, SumsNearTiesMatchReference) {
     static const float weights[][3] = {
-        {0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3}, {0.299f, 0.587f, 0.114f},
-        {-0.5f, 1.5f, 0.0625f}, {0.5f + 1e-7f, 0.5f - 1e-7f, 0.5f}, {1.0f / 6, 0.5f, 1.0f / 3},
-        {2.5f, -1.25f, 0.75f}, {0.5f, 0.0f, 0.0f}, {1e-6f, 0.5f, 0.0f}, {7.0f / 255, 0.5f / 255, 1.5f},
+        {0.5f, 0.25f, 0.125f},
+        {1.0f / 3, 1.0f / 3, 1.0f / 3},
+        {0.299f, 0.587f, 0.114f},
+        {-0.5f, 1.5f, 0.0625f},
+        {0.5f + 1e-7f, 0.5f - 1e-7f, 0.5f},
+        {1.0f / 6, 0.5f, 1.0f / 3},
+        {2.5f, -1.25f, 0.75f},
+        {0.5f, 0.0f, 0.0f},
+        {1e-6f, 0.5f, 0.0f},
+        {7.0f / 255, 0.5f / 255, 1.5f},
         // sums up to 2^31 in quarters: ties everywhere, and far past 32 bits in fixed point
-        {4194303.5f, -2097151.25f, 0.75f}, {-8388607.0f, 0.25f, 0.5f}};
+        {4194303.5f, -2097151.25f, 0.75f},
+        {-8388607.0f, 0.25f, 0.5f}};
     std::mt19937 rng(14);
     const auto check = [&](auto pixel) {
         using Pixel = decltype(pixel);
@@ -205,19 +226,18 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
                 std::vector<uint8_t> grey_fast = src, matrix_fast = src;
                 Grey{g}.prepare<Pixel>(level)(src.data(), grey_fast.data(), kWidth);
                 ColourMatrix{m}.prepare<Pixel>(level)(src.data(), matrix_fast.data(), kWidth);
-                ASSERT_EQ(grey_fast, grey_expected) << Pixel::bytes << "-byte, weights " << w[0] << " " << w[1]
-                                                    << " " << w[2] << ", " << qk::level_name(level);
-                ASSERT_EQ(matrix_fast, matrix_expected) << Pixel::bytes << "-byte, weights " << w[0] << " "
-                                                        << w[1] << " " << w[2] << ", " << qk::level_name(level);
+                ASSERT_EQ(grey_fast, grey_expected) << Pixel::bytes << "-byte, weights " << w[0] << " " << w[1] << " "
+                                                    << w[2] << ", " << qk::level_name(level);
+                ASSERT_EQ(matrix_fast, matrix_expected) << Pixel::bytes << "-byte, weights " << w[0] << " " << w[1]
+                                                        << " " << w[2] << ", " << qk::level_name(level);
                 // in place, a step near a tie goes back to source bytes not yet overwritten
                 std::vector<uint8_t> grey_in_place = src, matrix_in_place = src;
                 Grey{g}.prepare<Pixel>(level)(grey_in_place.data(), grey_in_place.data(), kWidth);
                 ASSERT_EQ(grey_in_place, grey_expected) << Pixel::bytes << "-byte in place, weights " << w[0] << " "
                                                         << w[1] << " " << w[2] << ", " << qk::level_name(level);
                 ColourMatrix{m}.prepare<Pixel>(level)(matrix_in_place.data(), matrix_in_place.data(), kWidth);
-                ASSERT_EQ(matrix_in_place, matrix_expected) << Pixel::bytes << "-byte in place, weights " << w[0]
-                                                            << " " << w[1] << " " << w[2] << ", "
-                                                            << qk::level_name(level);
+                ASSERT_EQ(matrix_in_place, matrix_expected) << Pixel::bytes << "-byte in place, weights " << w[0] << " "
+                                                            << w[1] << " " << w[2] << ", " << qk::level_name(level);
             }
         }
     };
@@ -232,9 +252,8 @@ TEST(CrossKernels, SumsNearTiesMatchReference) {
 // byte offsets of source and destination to a line, weights with ties everywhere (and
 // grey's with and without a clamp that can act), in place and into a second buffer.
 TEST(CrossKernels, MatrixRowsAroundTheWideSteps) {
-    static const float weights[][3] = {{0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3},
-                                       {0.393f, 0.769f, 0.189f}, {2.5f, -1.25f, 0.75f},
-                                       {0.299f, 0.587f, 0.114f}, {-0.5f, 1.5f, 0.0625f}};
+    static const float weights[][3] = {{0.5f, 0.25f, 0.125f}, {1.0f / 3, 1.0f / 3, 1.0f / 3}, {0.393f, 0.769f, 0.189f},
+                                       {2.5f, -1.25f, 0.75f}, {0.299f, 0.587f, 0.114f},       {-0.5f, 1.5f, 0.0625f}};
     std::mt19937 rng(25);
     const auto check = [&](auto pixel) {
         using Pixel = decltype(pixel);
@@ -249,7 +268,8 @@ TEST(CrossKernels, MatrixRowsAroundTheWideSteps) {
                     const int offset = static_cast<int>(rng() % 64);
                     const size_t n = size_t(width) * Pixel::bytes;
                     std::vector<uint8_t> src(n + 2 * kGuard), dst(n + 2 * kGuard);
-                    for (auto& b : src) b = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(rng() % 8 * 32);
+                    for (auto& b : src)
+                        b = rng() % 4 == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(rng() % 8 * 32);
                     for (auto& b : dst) b = static_cast<uint8_t>(rng());
                     const uint8_t* s = src.data() + kGuard - offset % 4;
                     std::vector<uint8_t> expected = dst, in_place = src, expected_in_place = src;
@@ -406,9 +426,9 @@ TEST(CrossKernels, KeptWordLookupRowsMatchTheTable) {
 TEST(CrossKernels, TwoByteReplacementAfterTheWordTable) {
     std::mt19937 rng(24);
     for (int trial = 0; trial < 24; ++trial) {
-        const ReplacementArgs args = trial % 3 == 0 ? any_replacement(rng)
-                                                    : ReplacementArgs{{100, 150, 200}, {int32_t(rng() % 300), 20, 250},
-                                                                      float(rng() % 120)};
+        const ReplacementArgs args =
+            trial % 3 == 0 ? any_replacement(rng)
+                           : ReplacementArgs{{100, 150, 200}, {int32_t(rng() % 300), 20, 250}, float(rng() % 120)};
         const ReplacementParams p = prepare_replacement<Pixel555>(args);
         const bool near = trial % 2 == 0;
         const auto word = [&] {
@@ -482,8 +502,8 @@ TEST(CrossKernels, TwoByteRowsAfterTheWordTableFills) {
 
 // The integer bound is the exact edge of the float test: the last square that passes.
 TEST(CrossKernels, ReplacementBoundIsTheEdgeOfTheTest) {
-    std::vector<float> tolerances = {0.0f, -0.0f, 1e-45f, 1.0f, 7.5f, 10.0f, 23.0f, 99.99f, 100.0f, 441.7f, 2e4f,
-                                     32767.99f};
+    std::vector<float> tolerances = {0.0f,  -0.0f,  1e-45f, 1.0f,   7.5f, 10.0f,
+                                     23.0f, 99.99f, 100.0f, 441.7f, 2e4f, 32767.99f};
     std::mt19937 rng(8);
     for (int i = 0; i < 2000; ++i) {  // square roots of integers, where the edge falls, and their neighbours
         const float root = std::sqrt(static_cast<float>(rng() % 1000000));
@@ -541,7 +561,7 @@ TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
         int32_t bytes;
         Channels search;  // as the caller gives it
         float tolerance;
-        int32_t bound;    // the prepared one
+        int32_t bound;     // the prepared one
         bool some = true;  // whether any pixel passes
     };
     const auto at = [](int32_t square) { return distance_of_square(square); };
@@ -556,7 +576,7 @@ TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
         {2, {128, 128, 128}, 34.2f, 16},
         {2, {-768, 1016, 0}, 1280.0f, 160 * 160},  // red and green as bytes: |d| up to 127
         {2, {1016, 1016, 1016}, 1700.0f, 212 * 212},
-        {2, {0, 0, 0}, 1e6f, kLargestSquare},        // every pixel passes
+        {2, {0, 0, 0}, 1e6f, kLargestSquare},      // every pixel passes
         {2, {-776, 1016, 0}, 1280.0f, 160 * 160},  // red 128 away: 16-bit lanes again
         {2, {0, 1024, 0}, 1280.0f, 160 * 160},
         {3, {128, 128, 128}, at(16128), 16128},  // 8-bit lanes up to |d| = 126
@@ -601,7 +621,8 @@ TEST(CrossKernels, ReplacementLanesKeepTheEdgeOfTheTest) {
             };
             const int32_t r = near(p.search.r), g = near(p.search.g);
             const int64_t rest = int64_t{c.bound} + static_cast<int32_t>(rng() % 5) - 2 -
-                                 int64_t{r - p.search.r} * (r - p.search.r) - int64_t{g - p.search.g} * (g - p.search.g);
+                                 int64_t{r - p.search.r} * (r - p.search.r) -
+                                 int64_t{g - p.search.g} * (g - p.search.g);
             if (rest < 0) continue;
             const int32_t db = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(rest))));
             const int32_t b = p.search.b + (rng() % 2 == 0 ? db : -db);
@@ -690,12 +711,10 @@ TEST(CrossKernels, ReplacementSeesWhenNoPixelCanPass) {
         bool any;
     };
     const Case cases[] = {
-        {3, {-10, 0, 0}, 10.0f, true},      {3, {-10, 0, 0}, 9.99f, false},
-        {4, {265, 128, -5}, 11.18034f, true}, {4, {265, 128, -5}, 11.18033f, false},
-        {3, {kMin, 0, kMax}, 1e10f, true},  {3, {kMin, 0, kMax}, 3e9f, false},
-        {3, {128, 128, 128}, kNaN, false},  {4, {128, 128, 128}, -0.5f, false},
-        {1, {-80, 0, 0}, 80.0f, true},      {1, {-80, 0, 0}, 79.0f, false},
-        {2, {2400, 0, 0}, 2032.0f, false},  {1, {128, 128, 128}, 3e9f, false},
+        {3, {-10, 0, 0}, 10.0f, true},         {3, {-10, 0, 0}, 9.99f, false},     {4, {265, 128, -5}, 11.18034f, true},
+        {4, {265, 128, -5}, 11.18033f, false}, {3, {kMin, 0, kMax}, 1e10f, true},  {3, {kMin, 0, kMax}, 3e9f, false},
+        {3, {128, 128, 128}, kNaN, false},     {4, {128, 128, 128}, -0.5f, false}, {1, {-80, 0, 0}, 80.0f, true},
+        {1, {-80, 0, 0}, 79.0f, false},        {2, {2400, 0, 0}, 2032.0f, false},  {1, {128, 128, 128}, 3e9f, false},
         {1, {kMin, 0, 0}, 2e9f, false},
     };
     std::mt19937 rng(16);
@@ -840,8 +859,7 @@ TEST(CrossKernels, LargeTwoByteCallsMatchReference) {
                 else matrix_pixel<Pixel555>(s, t, m);
             }
         const BufferInfo* d = to_destination ? dst_rec.info() : nullptr;
-        ASSERT_EQ(grey ? run_operation(src_rec.info(), d, Grey{w})
-                       : run_operation(src_rec.info(), d, ColourMatrix{m}),
+        ASSERT_EQ(grey ? run_operation(src_rec.info(), d, Grey{w}) : run_operation(src_rec.info(), d, ColourMatrix{m}),
                   0);
         ASSERT_TRUE(qktest::same_bytes(expected, target)) << "trial " << trial;
     }

@@ -51,7 +51,8 @@ int32_t stepping(const uint8_t* src, uint8_t* dst, int32_t width, const Log& log
 // Two vector rows, whatever levels the architecture has (on a plain build both are
 // scalar): the rows above the call's level are passed over, and so are null ones.
 constexpr Level kTop = kTopLevel, kBelow = kTopLevel == Level::Scalar ? Level::Scalar : kFloorLevel;
-using Chain = RowChain<1, Log, At<kTop, &stepping<2, 8>>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>>;
+using Chain =
+    RowChain<1, Log, At<kTop, &stepping<2, 8>>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>>;
 
 TEST(Dispatch, RowsOfSeveralLevelsShareARow) {
     std::vector<std::pair<int, int32_t>> calls;
@@ -61,7 +62,8 @@ TEST(Dispatch, RowsOfSeveralLevelsShareARow) {
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{2, 21}, {1, 5}, {0, 1}}));
     EXPECT_EQ(dst, (std::vector<uint8_t>{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 0}));
     calls.clear();
-    const RowChain<1, Log, At<kTop, nullptr>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>> none({&calls}, kTop);
+    const RowChain<1, Log, At<kTop, nullptr>, At<kBelow, &stepping<1, 4>>, At<Level::Scalar, &stepping<0, 1>>> none(
+        {&calls}, kTop);
     none(src.data(), dst.data(), 8);
     EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 8}})) << "nothing is left for the reference";
     EXPECT_TRUE(none.vectorised() || kBelow == Level::Scalar);  // a scalar-level row is no vector row

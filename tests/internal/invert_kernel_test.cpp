@@ -54,7 +54,8 @@ void check_against_reference(Level level) {
                 invert_row(s, fast.at(kGuard + dst_offset), width);
                 for (int x = 0; x < width; ++x)
                     invert_pixel<Pixel>(s + x * Pixel::bytes, ref.at(kGuard + dst_offset) + x * Pixel::bytes);
-                ASSERT_EQ(fast.window(), ref.window()) << "width " << width << " offsets " << src_offset << "/" << dst_offset;
+                ASSERT_EQ(fast.window(), ref.window())
+                    << "width " << width << " offsets " << src_offset << "/" << dst_offset;
             }
             // in place
             Aligned in_place(size), ref_in_place(size);
@@ -65,7 +66,8 @@ void check_against_reference(Level level) {
                 invert_row(p, p, width);
                 uint8_t* q = ref_in_place.at(kGuard + offset);
                 for (int x = 0; x < width; ++x) invert_pixel<Pixel>(q + x * Pixel::bytes, q + x * Pixel::bytes);
-                ASSERT_EQ(in_place.window(), ref_in_place.window()) << "in place, width " << width << " offset " << offset;
+                ASSERT_EQ(in_place.window(), ref_in_place.window())
+                    << "in place, width " << width << " offset " << offset;
             }
         }
     }

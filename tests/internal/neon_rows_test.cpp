@@ -68,8 +68,8 @@ void check_rows(const std::vector<Case>& cases, std::mt19937& rng) {
                 const int32_t did = c.fast(in_place.data() + src_at, in_place.data() + src_at, width);
                 c.table(in_place.data() + src_at + c.bpp * size_t(did), in_place.data() + src_at + c.bpp * size_t(did),
                         width - did);
-                ASSERT_EQ(in_place, in_place_expected) << c.name << " in place, width " << width << ", offset "
-                                                       << src_at - kPad;
+                ASSERT_EQ(in_place, in_place_expected)
+                    << c.name << " in place, width " << width << ", offset " << src_at - kPad;
             }
         }
     }
@@ -121,9 +121,10 @@ TEST(NeonRows, FieldTablesMatchTheTableRow) {
             t.b[c] = trial == 0 ? c : rng();
         }
         const NeonFieldBytes s = split_fields_neon(t);
-        check_rows({{"fields", 2, [&](const uint8_t* src, uint8_t* dst, int32_t w) { return field_row_neon(s, src, dst, w); },
-                     [&](const uint8_t* src, uint8_t* dst, int32_t w) { ce::field_row(t, src, dst, w); }}},
-                   rng);
+        check_rows(
+            {{"fields", 2, [&](const uint8_t* src, uint8_t* dst, int32_t w) { return field_row_neon(s, src, dst, w); },
+              [&](const uint8_t* src, uint8_t* dst, int32_t w) { ce::field_row(t, src, dst, w); }}},
+            rng);
     }
 }
 
@@ -165,8 +166,8 @@ TEST(NeonRows, ClosedFormsMatchTheTables) {
     for (const int32_t step : {kMin, -300, -255, -2, -1, 0, 1, 2, 3, 7, 37, 128, 200, 255, 256, 1000})
         closed_rows_match(Reduce{step, step / 2 + 1, -step}, rng);
     const float inf = std::numeric_limits<float>::infinity();
-    for (const float f : {0.1f, 0.5f, 1.25f, 3.7f, 1.0f / 3, 0.0f, -1.0f, 255.0f, 8421505.0f, 1e38f, inf, -inf,
-                          std::nanf(""), 1e-40f})
+    for (const float f :
+         {0.1f, 0.5f, 1.25f, 3.7f, 1.0f / 3, 0.0f, -1.0f, 255.0f, 8421505.0f, 1e38f, inf, -inf, std::nanf(""), 1e-40f})
         closed_rows_match(Multiply{f, 0.7f, f * 2}, rng);
 }
 
@@ -174,9 +175,22 @@ TEST(NeonRows, ClosedFormsMatchTheTables) {
 // plain ones, each row at the NEON level through its chain: grey and the colour matrix.
 TEST(NeonRows, GreyAndMatrixMatchTheReference) {
     std::mt19937 rng(79);
-    const float special[] = {0.299f, 0.587f, 0.114f, 0.5f, -0.5f, 1.5f, 0.0f, -0.0f, 1e10f, -1e10f,
-                             std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 8421504.5f, 1.0f / 3, 2.5e-8f};
+    const float special[] = {0.299f,
+                             0.587f,
+                             0.114f,
+                             0.5f,
+                             -0.5f,
+                             1.5f,
+                             0.0f,
+                             -0.0f,
+                             1e10f,
+                             -1e10f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             8421504.5f,
+                             1.0f / 3,
+                             2.5e-8f};
     const auto weight = [&] {
         return rng() % 2 ? special[rng() % std::size(special)] : std::uniform_real_distribution<float>(-3, 3)(rng);
     };
@@ -185,12 +199,13 @@ TEST(NeonRows, GreyAndMatrixMatchTheReference) {
         for (auto& row : m.k)
             for (float& k : row) k = weight();
         const GreyWeights w = trial == 0 ? GreyWeights{0.5f, 0.25f, 0.25f} : GreyWeights{weight(), weight(), weight()};
-        ASSERT_TRUE(Grey{w}.prepare<Pixel24>(Level::Neon).vectorised() && Grey{w}.prepare<Pixel32>(Level::Neon).vectorised());
+        ASSERT_TRUE(Grey{w}.prepare<Pixel24>(Level::Neon).vectorised() &&
+                    Grey{w}.prepare<Pixel32>(Level::Neon).vectorised());
         ASSERT_TRUE(ColourMatrix{m}.prepare<Pixel24>(Level::Neon).vectorised() &&
                     ColourMatrix{m}.prepare<Pixel32>(Level::Neon).vectorised());
         check_rows(
             {
-                {"grey 3 B", 3, 
+                {"grey 3 B", 3,
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      Grey{w}.prepare<Pixel24>(Level::Neon)(s, d, n);
                      return n;
@@ -199,7 +214,7 @@ TEST(NeonRows, GreyAndMatrixMatchTheReference) {
                      for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel24>(s + 3 * size_t(x), d + 3 * size_t(x), w);
                  },
                  1},
-                {"grey 4 B", 4, 
+                {"grey 4 B", 4,
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      Grey{w}.prepare<Pixel32>(Level::Neon)(s, d, n);
                      return n;
@@ -208,7 +223,7 @@ TEST(NeonRows, GreyAndMatrixMatchTheReference) {
                      for (int32_t x = 0; x < n; ++x) grey_pixel<Pixel32>(s + 4 * size_t(x), d + 4 * size_t(x), w);
                  },
                  1},
-                {"matrix 3 B", 3, 
+                {"matrix 3 B", 3,
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      ColourMatrix{m}.prepare<Pixel24>(Level::Neon)(s, d, n);
                      return n;
@@ -217,7 +232,7 @@ TEST(NeonRows, GreyAndMatrixMatchTheReference) {
                      for (int32_t x = 0; x < n; ++x) matrix_pixel<Pixel24>(s + 3 * size_t(x), d + 3 * size_t(x), m);
                  },
                  1},
-                {"matrix 4 B", 4, 
+                {"matrix 4 B", 4,
                  [&](const uint8_t* s, uint8_t* d, int32_t n) {
                      ColourMatrix{m}.prepare<Pixel32>(Level::Neon)(s, d, n);
                      return n;
@@ -244,10 +259,19 @@ TEST(NeonRows, ReplacementMatchesTheScalarRow) {
         float tolerance;
     };
     const Params cases[] = {
-        {{128, 128, 128}, 90.0f}, {{0, 255, 10}, 200.0f},   {{30, 200, 90}, 0.0f},     {{255, 255, 255}, 254.0f},
-        {{-1, 128, 128}, 100.0f}, {{300, 128, 128}, 120.0f}, {{128, 128, 128}, 300.0f}, {{-1792, 0, 0}, 1900.0f},
-        {{-1800, 0, 0}, 1900.0f}, {{-1800, 2040, 0}, 2500.0f},
-        {{2400, 0, 0}, 2600.0f},  {{20000, 0, 0}, 30000.0f}, {{128, 128, 128}, std::numeric_limits<float>::quiet_NaN()},
+        {{128, 128, 128}, 90.0f},
+        {{0, 255, 10}, 200.0f},
+        {{30, 200, 90}, 0.0f},
+        {{255, 255, 255}, 254.0f},
+        {{-1, 128, 128}, 100.0f},
+        {{300, 128, 128}, 120.0f},
+        {{128, 128, 128}, 300.0f},
+        {{-1792, 0, 0}, 1900.0f},
+        {{-1800, 0, 0}, 1900.0f},
+        {{-1800, 2040, 0}, 2500.0f},
+        {{2400, 0, 0}, 2600.0f},
+        {{20000, 0, 0}, 30000.0f},
+        {{128, 128, 128}, std::numeric_limits<float>::quiet_NaN()},
         {{128, 128, 128}, -1.0f},
     };
     std::vector<float> table(kFactorTable);

@@ -51,7 +51,10 @@ TEST(Frame, InPlaceTargetIsTheSourceRecord) {
 }
 
 TEST(Record, PresenceIsSignedPointerSizedOneOrMore) {
-    const struct { uintptr_t value; bool present; } cases[] = {
+    const struct {
+        uintptr_t value;
+        bool present;
+    } cases[] = {
         {0, false},
         {1, true},
         {0x1000, true},

@@ -23,9 +23,9 @@ struct Variant {
     int bytes;
     RowFunction<ScaleRows> row;
     RowPlan plan;
-    bool halving_columns;  // the row reads source column 2x for target x only
-    bool in_place = false;  // the plan may run it where the target is the source row
-    Level level = Level::Scalar;  // the level the row needs
+    bool halving_columns;           // the row reads source column 2x for target x only
+    bool in_place = false;          // the plan may run it where the target is the source row
+    Level level = Level::Scalar;    // the level the row needs
     bool doubling_columns = false;  // the row reads source column x / 2 for target x only
 };
 
@@ -47,7 +47,8 @@ std::vector<Variant> variants() {
     v.push_back({"doubling 4", 4, &scale_row_doubling_sse2<4>, {}, false, false, Level::Sse2, true});
     v.push_back({"streamed 2, doubling", 2, &scale_row_stream_sse2<2>, {}, false, false, Level::Sse2, true});
     v.push_back({"streamed 4, doubling", 4, &scale_row_stream_sse2<4>, {}, false, false, Level::Sse2, true});
-    if (processor_level() >= Level::Avx2) v.push_back({"halving 3, AVX2", 3, &scale_row_halving3_avx2, {}, true, true, Level::Avx2});
+    if (processor_level() >= Level::Avx2)
+        v.push_back({"halving 3, AVX2", 3, &scale_row_halving3_avx2, {}, true, true, Level::Avx2});
     else std::printf("skipped: the AVX2 halving row of 3-byte pixels (no AVX2 here)\n");
 #elif defined(QK_ARCH_ARM64)
     v.push_back({"wide 3, NEON 16 bytes", 3, &scale_row_wide3_neon, {}, false});

@@ -41,7 +41,7 @@ struct Known {
     double sine;
 };
 const Known kHardCases[] = {
-    {0x1.6ac5b262ca1ffp+849, 0x1p+0},  // 6381956970095103 * 2^797: 2^-60.9 from an odd multiple
+    {0x1.6ac5b262ca1ffp+849, 0x1p+0},                // 6381956970095103 * 2^797: 2^-60.9 from an odd multiple
     {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53},   // the double nearest pi
     {0x1.921fb54442d18p+0, 0x1p+0},                  // nearest pi/2
     {0x1.921fb54442d18p+2, -0x1.1a62633145c07p-52},  // nearest 2 pi
@@ -58,8 +58,8 @@ const Known kHardCases[] = {
 
 TEST(Sine, HardReductionsStayWithinAnUlp) {
     for (const Known& k : kHardCases) {
-        EXPECT_LE(ulps_apart(sine(k.x), k.sine), 1) << "sine(" << hex(k.x) << ") = " << hex(sine(k.x))
-                                                    << ", correctly rounded " << hex(k.sine);
+        EXPECT_LE(ulps_apart(sine(k.x), k.sine), 1)
+            << "sine(" << hex(k.x) << ") = " << hex(sine(k.x)) << ", correctly rounded " << hex(k.sine);
         EXPECT_LE(ulps_apart(sine(-k.x), -k.sine), 1) << "sine(-" << hex(k.x) << ")";
     }
 }

@@ -52,14 +52,11 @@ TEST_F(Composer, NumbersAndLabels) {
     const TextCase cases[] = {
         {"negative", [](TextComposer& t) { t.label("Pitch: ").number(-5); }, "Pitch: -5"},
         {"zero", [](TextComposer& t) { t.number(0); }, "0"},
-        {"top bit set",
-         [](TextComposer& t) { t.label("DataAdress: ").number(static_cast<int32_t>(0x80000000u)); },
+        {"top bit set", [](TextComposer& t) { t.label("DataAdress: ").number(static_cast<int32_t>(0x80000000u)); },
          "DataAdress: -2147483648"},
         {"largest", [](TextComposer& t) { t.number(INT32_MAX).label("!"); }, "2147483647!"},
         {"carriage returns",
-         [](TextComposer& t) {
-             t.label("Old Width: ").number(640).label("\rOld Height: ").number(480).label("\r");
-         },
+         [](TextComposer& t) { t.label("Old Width: ").number(640).label("\rOld Height: ").number(480).label("\r"); },
          "Old Width: 640\rOld Height: 480\r"},
         {"numbers side by side", [](TextComposer& t) { t.number(12).number(-34).number(5); }, "12-345"},
         {"empty", [](TextComposer&) {}, ""},
@@ -82,7 +79,10 @@ TEST_F(Composer, EachTextStandsAlone) {
         t.label("a rather long first text: ").number(-2147483647);
         show(t);
     }
-    { TextComposer dropped; dropped.label("never shown"); }
+    {
+        TextComposer dropped;
+        dropped.label("never shown");
+    }
     TextComposer t;
     t.label("W: ").number(1);
     EXPECT_EQ(show(t).text, "W: 1");

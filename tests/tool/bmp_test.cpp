@@ -28,8 +28,8 @@ const Layout k555 = {"5-5-5", 16, 0, 40, {}, false};
 const Layout k565 = {"5-6-5 by bit fields", 16, 3, 40, {0xF800, 0x07E0, 0x001F}, false};
 const Layout k24 = {"24-bit", 24, 0, 40, {}, false};
 const Layout k32 = {"32-bit, reserved byte", 32, 0, 40, {}, false};
-const Layout k32Alpha = {"32-bit with alpha, 108-byte header", 32, 3, 108,
-                         {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, true};
+const Layout k32Alpha = {
+    "32-bit with alpha, 108-byte header", 32, 3, 108, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, true};
 
 // And what other writers make.
 const Layout kMoreLayouts[] = {
@@ -38,8 +38,12 @@ const Layout kMoreLayouts[] = {
     {"5-5-5, 124-byte header", 16, 0, 124, {}, false},
     {"24-bit, 124-byte header", 24, 0, 124, {}, false},
     {"32-bit by bit fields, no alpha, 52-byte header", 32, 3, 52, {0x00FF0000, 0x0000FF00, 0x000000FF}, false},
-    {"32-bit, alpha by bit fields after a 40-byte header", 32, 6, 40,
-     {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, true},
+    {"32-bit, alpha by bit fields after a 40-byte header",
+     32,
+     6,
+     40,
+     {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+     true},
     {"32-bit with alpha, 124-byte header", 32, 3, 124, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, true},
 };
 
@@ -167,7 +171,8 @@ TEST(ToolBmp, RoundTripsBitForBit) {
     for (const Layout* l : {&k555, &k565, &k24, &k32, &k32Alpha})
         for (const bool top_down : {false, true})
             for (const int32_t width : {3, 6}) {
-                SCOPED_TRACE(std::string(l->name) + (top_down ? ", top-down" : "") + ", width " + std::to_string(width));
+                SCOPED_TRACE(std::string(l->name) + (top_down ? ", top-down" : "") + ", width " +
+                             std::to_string(width));
                 const int32_t height = 5;
                 const auto pixels = random_bytes(size_t(width * height * (l->bits / 8)), uint32_t(width * l->bits));
                 const std::string original = make_bmp(*l, width, height, top_down, pixels);
@@ -256,7 +261,8 @@ TEST(ToolBmp, BadHeadersNameTheProblem) {
         {"two planes", with(good, 26, 2, false), "damaged BMP file (2 planes)"},
         {"palette cut short", with(good, 28, 8, false), "damaged BMP file (cut short)"},
         {"7 bits", with(good, 28, 7, false), "damaged BMP file (7 bits per pixel)"},
-        {"run-length on 24 bits", with(good, 30, 1), "damaged BMP file (run-length coding of 8 bits with 24 bits per pixel)"},
+        {"run-length on 24 bits", with(good, 30, 1),
+         "damaged BMP file (run-length coding of 8 bits with 24 bits per pixel)"},
         {"JPEG inside", with(good, 30, 4), "BMP files holding JPEG or PNG data are not supported"},
         {"compression 9", with(good, 30, 9), "damaged BMP file (compression 9)"},
         {"bit fields on 24 bits", with(good, 30, 3), "damaged BMP file (bit fields with 24 bits per pixel)"},
@@ -325,11 +331,10 @@ TEST(ToolBmp, HeaderFieldsOfAnyValue) {
     };
     const Field fields[] = {{2, 4},  {10, 4}, {14, 4}, {18, 4}, {22, 4}, {26, 2}, {28, 2},
                             {30, 4}, {34, 4}, {46, 4}, {54, 4}, {58, 4}, {62, 4}, {66, 4}};
-    const uint32_t specials[] = {0,          1,          2,          3,          6,          12,     16,
-                                 24,         32,         40,         52,         56,         108,    124,
-                                 0x7C00,     0x03E0,     0x001F,     0xF800,     0x07E0,     0xFF,   0xFF00,
-                                 0x00FF0000, 0xFF000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 1000000, 1000001,
-                                 16385,      65535};
+    const uint32_t specials[] = {0,          1,          2,       3,       6,      12,         16,         24,
+                                 32,         40,         52,      56,      108,    124,        0x7C00,     0x03E0,
+                                 0x001F,     0xF800,     0x07E0,  0xFF,    0xFF00, 0x00FF0000, 0xFF000000, 0x7FFFFFFF,
+                                 0x80000000, 0xFFFFFFFF, 1000000, 1000001, 16385,  65535};
     std::mt19937 rng(29);
     ScratchDir dir;
     qktool::ReadOptions options;
@@ -397,7 +402,8 @@ std::string pack_rows(const std::vector<uint8_t>& indices, int32_t width, int32_
         std::string row(stride_of(width, bits), '\0');
         for (int32_t x = 0; x < width; ++x) {
             const size_t bit = size_t(x) * size_t(bits);
-            row[bit / 8] = char(uint8_t(row[bit / 8]) | indices[size_t(y) * size_t(width) + size_t(x)] << (8 - bits - bit % 8));
+            row[bit / 8] =
+                char(uint8_t(row[bit / 8]) | indices[size_t(y) * size_t(width) + size_t(x)] << (8 - bits - bit % 8));
         }
         out += row;
     }
@@ -410,7 +416,8 @@ std::string pack_rows(const std::vector<uint8_t>& indices, int32_t width, int32_
     for (int32_t y = 0; y < p.height; ++y)
         for (int32_t x = 0; x < p.width; ++x) {
             const Colour& c = palette[indices[size_t(y) * size_t(p.width) + size_t(x)]];
-            if (std::memcmp(p.row(y) + 3 * x, c.data(), 3) != 0) return ::testing::AssertionFailure() << "pixel " << x << ", " << y;
+            if (std::memcmp(p.row(y) + 3 * x, c.data(), 3) != 0)
+                return ::testing::AssertionFailure() << "pixel " << x << ", " << y;
         }
     return ::testing::AssertionSuccess();
 }
@@ -429,7 +436,8 @@ TEST(ToolBmpPalette, EveryDepthByItsColours) {
         std::vector<uint8_t> indices;
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x) indices.push_back(uint8_t((x * 7 + y * 3) % int(palette.size())));
-        const qktool::Picture p = read_bytes(make_indexed_bmp(width, height, bits, 0, palette, pack_rows(indices, width, height, bits)));
+        const qktool::Picture p =
+            read_bytes(make_indexed_bmp(width, height, bits, 0, palette, pack_rows(indices, width, height, bits)));
         EXPECT_EQ(p.bits, 24);
         EXPECT_FALSE(p.grey);
         EXPECT_TRUE(coloured_by(p, palette, indices));
@@ -440,21 +448,27 @@ TEST(ToolBmpPalette, RunLengthCodes) {
     const auto palette = some_colours(16);
     // Bottom row first: runs, an end of row, a row of a run and of pixels as they are (an
     // odd count, padded), the end of the picture.
-    const std::string rle8 = std::string("\x04\x00\x02\x05\x00\x00", 6) + std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x01", 10);
+    const std::string rle8 =
+        std::string("\x04\x00\x02\x05\x00\x00", 6) + std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x01", 10);
     const qktool::Picture p8 = read_bytes(make_indexed_bmp(6, 2, 8, 1, palette, rle8));
     EXPECT_TRUE(coloured_by(p8, palette, {1, 1, 1, 2, 3, 4, 0, 0, 0, 0, 5, 5}));
     // Nibbles alternate within a run; a move right skips two pixels, which keep colour 0.
-    const std::string rle4 = std::string("\x05\x12\x00\x00", 4) + std::string("\x00\x02\x02\x00\x00\x03\x34\x50\x00\x01", 10);
+    const std::string rle4 =
+        std::string("\x05\x12\x00\x00", 4) + std::string("\x00\x02\x02\x00\x00\x03\x34\x50\x00\x01", 10);
     const qktool::Picture p4 = read_bytes(make_indexed_bmp(5, 2, 4, 2, palette, rle4));
     EXPECT_TRUE(coloured_by(p4, palette, {0, 0, 3, 4, 5, 1, 2, 1, 2, 1}));
 
     ScratchDir dir;
     const std::pair<std::string, std::string> bad[] = {
-        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x07\x01\x00\x01", 4)), "run-length codes beyond the picture"},
-        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x02\x01\x00\x02\x00\x05\x00\x01", 8)), "run-length move beyond the picture"},
+        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x07\x01\x00\x01", 4)),
+         "run-length codes beyond the picture"},
+        {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x02\x01\x00\x02\x00\x05\x00\x01", 8)),
+         "run-length move beyond the picture"},
         {make_indexed_bmp(6, 2, 8, 1, palette, std::string("\x02\x01\x00", 3)), "cut short"},
-        {make_indexed_bmp(6, 2, 8, 1, some_colours(3), std::string("\x02\x07\x00\x01", 4)), "colour 7 beyond the palette"},
-        {make_indexed_bmp(6, 2, 8, 2, palette, std::string("\x00\x01", 2)), "run-length coding of 4 bits with 8 bits per pixel"},
+        {make_indexed_bmp(6, 2, 8, 1, some_colours(3), std::string("\x02\x07\x00\x01", 4)),
+         "colour 7 beyond the palette"},
+        {make_indexed_bmp(6, 2, 8, 2, palette, std::string("\x00\x01", 2)),
+         "run-length coding of 4 bits with 8 bits per pixel"},
     };
     for (const auto& [bytes, message] : bad) {
         write_file(dir / "bad.bmp", bytes);
@@ -470,12 +484,15 @@ TEST(ToolBmpPalette, DamagedFilesAreRefusedCleanly) {
     const auto palette = some_colours(16);
     std::vector<uint8_t> indices;
     for (int i = 0; i < 9 * 5; ++i) indices.push_back(uint8_t(i % 16));
-    const std::string rle8 = std::string("\x04\x00\x02\x05\x00\x00", 6) + std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x01", 10);
-    const std::string rle4 = std::string("\x05\x12\x00\x00", 4) + std::string("\x00\x02\x02\x00\x00\x03\x34\x50\x00\x01", 10);
+    const std::string rle8 =
+        std::string("\x04\x00\x02\x05\x00\x00", 6) + std::string("\x03\x01\x00\x03\x02\x03\x04\x00\x00\x01", 10);
+    const std::string rle4 =
+        std::string("\x05\x12\x00\x00", 4) + std::string("\x00\x02\x02\x00\x00\x03\x34\x50\x00\x01", 10);
     // The plain file's last row may lose its 3 bytes of padding, as other writers leave it.
-    for (const auto& [good, padding] : {std::pair{make_indexed_bmp(9, 5, 4, 0, palette, pack_rows(indices, 9, 5, 4)), size_t(3)},
-                                        std::pair{make_indexed_bmp(6, 2, 8, 1, palette, rle8), size_t(0)},
-                                        std::pair{make_indexed_bmp(5, 2, 4, 2, palette, rle4), size_t(0)}}) {
+    for (const auto& [good, padding] :
+         {std::pair{make_indexed_bmp(9, 5, 4, 0, palette, pack_rows(indices, 9, 5, 4)), size_t(3)},
+          std::pair{make_indexed_bmp(6, 2, 8, 1, palette, rle8), size_t(0)},
+          std::pair{make_indexed_bmp(5, 2, 4, 2, palette, rle4), size_t(0)}}) {
         for (size_t cut = 0; cut < good.size() - padding; ++cut) {
             EXPECT_THROW(read_bytes(good.substr(0, cut)), qktool::Failure) << "cut at " << cut;
         }

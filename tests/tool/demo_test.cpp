@@ -117,8 +117,8 @@ TEST(ToolBatch, EachInputIntoTheFolder) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "qkimage: c.png: is not a PNG, JPEG, BMP, TIFF or WebP file\n");
     for (const char* name : {"a", "b"}) {
-        const Result one = run_tool({"not", std::string(name) + ".png", std::string(name) + "-single.png"},
-                                    dir.path().string());
+        const Result one =
+            run_tool({"not", std::string(name) + ".png", std::string(name) + "-single.png"}, dir.path().string());
         ASSERT_EQ(one.status, 0) << one.err;
         EXPECT_TRUE(same_picture(qktool::read_image(dir / (std::string(name) + "-single.png")),
                                  qktool::read_image(dir / ("res/" + std::string(name) + ".png"))));

@@ -84,8 +84,13 @@ TEST_F(ToolErrors, BadFilesNameTheFile) {
         // Renaming over a pipe or a device would replace it, not write to it.
         {"output is a pipe", {"not", "IN", "pipe.png"}, 1, "pipe.png: cannot write: not a regular file"},
         {"output links to a pipe", {"not", "IN", "to-pipe.png"}, 1, "to-pipe.png: cannot write: not a regular file"},
-        {"output links to itself", {"not", "IN", "loop.png"}, 1, "loop.png: cannot write: Too many levels of symbolic links"},
-        {"picture over the limit", {"--max-pixels", "23", "not", "IN", "OUT"}, 1,
+        {"output links to itself",
+         {"not", "IN", "loop.png"},
+         1,
+         "loop.png: cannot write: Too many levels of symbolic links"},
+        {"picture over the limit",
+         {"--max-pixels", "23", "not", "IN", "OUT"},
+         1,
          "in.png: 6 x 4 pixels is more than the limit of 23 pixels (--max-pixels N sets it)"},
     };
     for (const auto& c : cases) expect_error(c);
@@ -99,19 +104,31 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
         {"format not offered", {"--format", "15", "not", "IN", "OUT"}, 2, "--format must be 16, 24 or 32, not '15'"},
         {"format not a number", {"--format=wide", "not", "IN", "OUT"}, 2, "not 'wide'"},
         {"format without value", {"not", "IN", "OUT", "--format"}, 2, "--format needs a value"},
-        {"threads zero", {"--threads", "0", "not", "IN", "OUT"}, 2,
+        {"threads zero",
+         {"--threads", "0", "not", "IN", "OUT"},
+         2,
          "--threads must be a count from 1 to 64 or auto, not '0'"},
         {"threads beyond 64", {"--threads=65", "not", "IN", "OUT"}, 2, "not '65'"},
         {"threads not a count", {"--threads", "all", "not", "IN", "OUT"}, 2, "not 'all'"},
         {"threads without value", {"not", "IN", "OUT", "--threads"}, 2, "--threads needs a value"},
-        {"unknown option", {"--colour", "not", "IN", "OUT"}, 2, "unknown option --colour (qkimage --help lists the options)"},
-        {"output not PNG", {"not", "IN", "out.jpg"}, 2, "OUTPUT out.jpg: results are written as PNG, BMP, TIFF or WebP; name it .png, .bmp, "
+        {"unknown option",
+         {"--colour", "not", "IN", "OUT"},
+         2,
+         "unknown option --colour (qkimage --help lists the options)"},
+        {"output not PNG",
+         {"not", "IN", "out.jpg"},
+         2,
+         "OUTPUT out.jpg: results are written as PNG, BMP, TIFF or WebP; name it .png, .bmp, "
          ".tiff or .webp, or give --output-format"},
         {"empty out-dir", {"--out-dir", "", "not", "IN"}, 2, "--out-dir: the folder name is empty"},
         {"alpha unknown", {"--alpha", "drop", "not", "IN", "OUT"}, 2, "--alpha must be keep or library, not 'drop'"},
-        {"alpha to the library without byte 3", {"--alpha=library", "--format", "24", "not", "IN", "OUT"}, 2,
+        {"alpha to the library without byte 3",
+         {"--alpha=library", "--format", "24", "not", "IN", "OUT"},
+         2,
          "--alpha library hands alpha over as byte 3, which only --format 32 has"},
-        {"max-pixels not a number", {"--max-pixels", "lots", "not", "IN", "OUT"}, 2,
+        {"max-pixels not a number",
+         {"--max-pixels", "lots", "not", "IN", "OUT"},
+         2,
          "--max-pixels must be a whole number of pixels, 1 or more, not 'lots'"},
         {"max-pixels 0", {"--max-pixels=0", "not", "IN", "OUT"}, 2, "not '0'"},
         {"force with a value", {"--force=yes", "not", "IN", "OUT"}, 2, "--force takes no value"},
@@ -124,7 +141,9 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
     for (const auto& op : qktool::operations()) {
         if (op.parameters.empty()) continue;
         const std::string n = std::to_string(op.parameters.size());
-        cases.push_back({std::string(op.word) + " short of a parameter", {op.word, "IN", "OUT"}, 2,
+        cases.push_back({std::string(op.word) + " short of a parameter",
+                         {op.word, "IN", "OUT"},
+                         2,
                          std::string(op.word) + " takes " + n + " parameter"});
         break;
     }
@@ -156,10 +175,14 @@ TEST_F(ToolErrors, BadCommandLinesNameTheArgument) {
                                         {"1e40", "does not fit in a 32-bit float"},
                                         {"3.4028236e38", "does not fit in a 32-bit float"},
                                         {"0x1p128", "does not fit in a 32-bit float"}});
-    cases.push_back({"result too large", {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"}, 2,
+    cases.push_back({"result too large",
+                     {"scale", "0", "0", "100000", "100000", "0", "IN", "OUT"},
+                     2,
                      "scale: a result of 100000 x 100000 pixels is more than the limit of 268435456 pixels "
                      "(--max-pixels N sets it)"});
-    cases.push_back({"result too wide", {"scale", "0", "0", "2000000", "1", "0", "IN", "OUT"}, 2,
+    cases.push_back({"result too wide",
+                     {"scale", "0", "0", "2000000", "1", "0", "IN", "OUT"},
+                     2,
                      "scale: a result of 2000000 x 1 pixels is too large (at most 1000000 a side)"});
     for (const auto& c : cases) expect_error(c);
 }
@@ -197,15 +220,15 @@ TEST(ToolParameters, ParsesWholeTextInRange) {
         EXPECT_TRUE(std::isnan(qktool::parse_parameters(op, {"1", text})[1].f)) << text;
     }
     for (const auto& bad : std::vector<std::vector<std::string>>{{" 1", "1"},
-                                                                  {"1", " 1"},
-                                                                  {"1", "1 "},
-                                                                  {"-", "1"},
-                                                                  {"1", "-nan"},
-                                                                  {"1", "nan(0x1)"},
-                                                                  {"1", "-1e39"},
-                                                                  {"0x10", "1"},
-                                                                  // the midpoint itself rounds to even: infinity
-                                                                  {"1", "340282356779733661637539395458142568448"}}) {
+                                                                 {"1", " 1"},
+                                                                 {"1", "1 "},
+                                                                 {"-", "1"},
+                                                                 {"1", "-nan"},
+                                                                 {"1", "nan(0x1)"},
+                                                                 {"1", "-1e39"},
+                                                                 {"0x10", "1"},
+                                                                 // the midpoint itself rounds to even: infinity
+                                                                 {"1", "340282356779733661637539395458142568448"}}) {
         EXPECT_THROW(qktool::parse_parameters(op, bad), qktool::Failure) << bad[0] << " / " << bad[1];
     }
 }

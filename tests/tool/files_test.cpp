@@ -60,8 +60,9 @@ std::string encode_jpeg(const qktool::Image& image, int quality, bool cmyk = fal
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> line(size_t(image.width) * size_t(components));
     while (c.next_scanline < c.image_height) {
-        for (int32_t x = 0; x < image.width; ++x) std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)),
-                                                              size_t(components));
+        for (int32_t x = 0; x < image.width; ++x)
+            std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)),
+                        size_t(components));
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&c, &row, 1);
     }
@@ -90,8 +91,8 @@ TEST(ToolFiles, PngKindsReadAsStoredSamples) {
     EXPECT_EQ(std::vector<uint8_t>(deep.rgba.begin(), deep.rgba.end()), (std::vector<uint8_t>{255, 0x12, 0, 255}));
 
     // Palette with a transparent entry: alpha comes from tRNS.
-    qktool::Image indexed = read_bytes(encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1},
-                                                  {{10, 20, 30}, {40, 50, 60}}, {0}));
+    qktool::Image indexed =
+        read_bytes(encode_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {0, 1}, {{10, 20, 30}, {40, 50, 60}}, {0}));
     EXPECT_TRUE(indexed.alpha);
     EXPECT_EQ(std::vector<uint8_t>(indexed.rgba.begin(), indexed.rgba.end()),
               (std::vector<uint8_t>{10, 20, 30, 0, 40, 50, 60, 255}));
@@ -264,7 +265,9 @@ TEST(ToolFiles, InterlacedPngIntoEveryDepth) {
             const qktool::Picture interlaced = qktool::read_picture(dir / "interlaced.png", options);
             ASSERT_EQ(interlaced.bits, bits);
             ASSERT_EQ(interlaced.alpha, alpha);
-            const auto bytes = [](const qktool::Bytes& b) { return std::vector<uint8_t>(b.data(), b.data() + b.size()); };
+            const auto bytes = [](const qktool::Bytes& b) {
+                return std::vector<uint8_t>(b.data(), b.data() + b.size());
+            };
             EXPECT_EQ(bytes(interlaced.pixels), bytes(plain.pixels));
             EXPECT_EQ(bytes(interlaced.alpha_plane), bytes(plain.alpha_plane));
             EXPECT_TRUE(same_picture(qktool::to_image(plain), qktool::to_image(interlaced)));

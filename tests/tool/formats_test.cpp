@@ -33,7 +33,8 @@ std::string encode_jpeg(const qktool::Image& image, bool progressive, int compon
     std::vector<uint8_t> line(size_t(image.width) * size_t(components));
     while (c.next_scanline < c.image_height) {
         for (int32_t x = 0; x < image.width; ++x) {
-            std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)), size_t(components));
+            std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)),
+                        size_t(components));
         }
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&c, &row, 1);
@@ -51,8 +52,9 @@ void write_png16(const std::string& path, int32_t width, int32_t height, bool gr
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 16,
+                 grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const size_t samples = size_t(width) * (grey ? 1 : 3);
     std::vector<uint8_t> row(samples * 2);
@@ -114,7 +116,8 @@ TEST_F(ToolFormats, PipesBothWays) {
         run({"invert", name, "from-file.png"});
         run({"invert", "-", "from-pipe.png"}, read_file(dir / name));
         EXPECT_EQ(read_file(dir / "from-pipe.png"), read_file(dir / "from-file.png"));
-        const std::string kind = fs::path(name).extension() == ".jpg" ? "bmp" : fs::path(name).extension().string().substr(1);
+        const std::string kind =
+            fs::path(name).extension() == ".jpg" ? "bmp" : fs::path(name).extension().string().substr(1);
         run({"invert", name, "named." + kind});
         const Result piped = run({"--output-format", kind, "invert", "-", "-"}, read_file(dir / name), true);
         EXPECT_EQ(piped.out, read_file(dir / ("named." + kind)));
@@ -222,7 +225,9 @@ TEST_F(ToolFormats, TiffStoredBottomUp) {
         for (uint32_t y = 0; y < 3; ++y) {
             const uint8_t byte = uint8_t(10 + 100 * y);  // stored first: the bottom row
             const uint16_t word = uint16_t(byte * 257);
-            TIFFWriteScanline(t, depth == 8 ? const_cast<uint8_t*>(&byte) : reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(&word)), y, 0);
+            TIFFWriteScanline(
+                t, depth == 8 ? const_cast<uint8_t*>(&byte) : reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(&word)),
+                y, 0);
         }
         TIFFClose(t);
         const qktool::Image got = qktool::read_image(path);
@@ -266,8 +271,9 @@ TEST_F(ToolFormats, ProgressiveJpegMemoryCounts) {
     EXPECT_EQ(run_tool({"--max-pixels", "8192", "invert", "p.jpg", "p.png"}, how).status, 0);
     const Result r = run_tool({"--max-pixels", "8191", "invert", "p.jpg", "p.png"}, how);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "qkimage: p.jpg: 64 x 64 pixels of a progressive JPEG file, whose decoding takes the memory of 4096 "
-                     "pixels more, are beyond the limit of 8191 pixels (--max-pixels N sets it)\n");
+    EXPECT_EQ(r.err,
+              "qkimage: p.jpg: 64 x 64 pixels of a progressive JPEG file, whose decoding takes the memory of 4096 "
+              "pixels more, are beyond the limit of 8191 pixels (--max-pixels N sets it)\n");
 }
 
 }  // namespace
@@ -297,7 +303,8 @@ void expect_any_damage_refused_cleanly(const std::string& good) {
     for (int trial = 0; trial < 300; ++trial) {
         std::string bad = good;
         const int flips = 1 + int(rng() % 4);
-        for (int i = 0; i < flips; ++i) bad[rng() % (trial % 2 ? std::min<size_t>(bad.size(), 200) : bad.size())] = char(rng());
+        for (int i = 0; i < flips; ++i)
+            bad[rng() % (trial % 2 ? std::min<size_t>(bad.size(), 200) : bad.size())] = char(rng());
         try {
             const qktool::Picture p = read(bad);
             EXPECT_EQ(p.pixels.size(), size_t(p.width) * size_t(p.height) * size_t(p.bits / 8));

@@ -36,10 +36,8 @@ const std::vector<Case>& cases() {
         {"quadrat2", "", [](auto s, auto d) { return qk_image_quadrat2(s, d); }},
         {"reduce", "10 64 3", [](auto s, auto d) { return qk_image_reduce(s, 10, 64, 3, d); }},
         {"scale", "5 4 11 3 0", [](auto s, auto d) { return qk_image_scale(s, 5, 4, 11, 3, d, 0); }, 11, 3},
-        {"shl_add", "1 0 2 -100 7 30",
-         [](auto s, auto d) { return qk_image_shl_add(s, 1, 0, 2, -100, 7, 30, d); }},
-        {"shr_add", "1 3 0 64 -20 100",
-         [](auto s, auto d) { return qk_image_shr_add(s, 1, 3, 0, 64, -20, 100, d); }},
+        {"shl_add", "1 0 2 -100 7 30", [](auto s, auto d) { return qk_image_shl_add(s, 1, 0, 2, -100, 7, 30, d); }},
+        {"shr_add", "1 3 0 64 -20 100", [](auto s, auto d) { return qk_image_shr_add(s, 1, 3, 0, 64, -20, 100, d); }},
         {"shr_multiply", "6 5 1 64 -3 2",
          [](auto s, auto d) { return qk_image_shr_multiply(s, 6, 5, 1, 64, -3, 2, d); }},
         {"vpadina", "90 180 45.5", [](auto s, auto d) { return qk_image_vpadina(s, 90.f, 180.f, 45.5f, d); }},
@@ -92,7 +90,9 @@ qktool::Image unpack(const std::vector<uint8_t>& bytes, int32_t width, int32_t h
 qktest::Record record(std::vector<uint8_t>& bytes, int32_t width, int32_t height, int bits) {
     qktest::Record r;
     r.set(width * (bits / 8), bytes.data(), width, height, bits,
-          bits == 16 ? QK_FORMAT_555 : bits == 24 ? QK_FORMAT_24 : QK_FORMAT_32);
+          bits == 16   ? QK_FORMAT_555
+          : bits == 24 ? QK_FORMAT_24
+                       : QK_FORMAT_32);
     return r;
 }
 
@@ -129,8 +129,8 @@ struct FormatChoice {
 };
 
 constexpr FormatChoice kFormats[] = {
-    {"", false, 24, false}, {"", true, 32, false},  {"16", false, 16, false}, {"16", true, 16, false},
-    {"24", true, 24, false}, {"32", false, 32, false}, {"", true, 32, true},    {"32", false, 32, true},
+    {"", false, 24, false},  {"", true, 32, false},    {"16", false, 16, false}, {"16", true, 16, false},
+    {"24", true, 24, false}, {"32", false, 32, false}, {"", true, 32, true},     {"32", false, 32, true},
 };
 
 TEST(ToolOperations, SamePixelsAsTheLibraryInEveryFormat) {

@@ -77,7 +77,7 @@ TEST_F(ToolReplace, WritesThroughSymlinks) {
     fs::create_directory(dir / "sub");
     write_file(dir / "sub/target.png", "old");
     ASSERT_EQ(chmod((dir / "sub/target.png").c_str(), 0600), 0);
-    fs::create_symlink("sub/hop.png", dir / "link.png");     // a chain, each relative to its folder
+    fs::create_symlink("sub/hop.png", dir / "link.png");  // a chain, each relative to its folder
     fs::create_symlink("target.png", dir / "sub/hop.png");
     fs::create_symlink("sub/later.png", dir / "dangling.png");  // its target does not exist yet
 
@@ -162,8 +162,8 @@ TEST_F(ToolReplace, WholeOrNotAtAll) {
 TEST_F(ToolReplace, StaleTemporariesAreRemoved) {
     fs::create_directory(dir / "res");
     const std::vector<std::string> stale = {".out.png.qkimage-AbC123", "res/.in.png.qkimage-x9Y8z7"};
-    const std::vector<std::string> kept = {".other.png.qkimage-AbC123", ".out.png.qkimage-toolong", "out.png.qkimage-AbC123",
-                                           ".out.png.qkimage-Live42"};
+    const std::vector<std::string> kept = {".other.png.qkimage-AbC123", ".out.png.qkimage-toolong",
+                                           "out.png.qkimage-AbC123", ".out.png.qkimage-Live42"};
     for (const auto& name : stale) write_file(dir / name, "left by a killed run");
     for (const auto& name : kept) write_file(dir / name, "not stale");
     const int live = open((dir / ".out.png.qkimage-Live42").c_str(), O_RDONLY);

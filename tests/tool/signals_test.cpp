@@ -113,7 +113,8 @@ TEST(ToolSignalsWithJobs, EveryTemporaryRemoved) {
         while (seen < 2 && child.running() && std::chrono::steady_clock::now() < deadline) {
             seen = 0;
             std::error_code ec;
-            for (const auto& e : fs::directory_iterator(dir.path() / "res", ec)) seen += is_temporary(e.path().filename().string());
+            for (const auto& e : fs::directory_iterator(dir.path() / "res", ec))
+                seen += is_temporary(e.path().filename().string());
             if (seen < 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         EXPECT_GE(seen, 2u) << "no two temporaries at once";

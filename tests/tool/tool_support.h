@@ -88,14 +88,14 @@ struct Result {
 
 // How the tool is started.
 struct Launch {
-    std::string cwd;            // runs there when given
-    bool as_user = false;       // as kThrowawayUser when the test runs as root, else as the test
-    std::vector<int> ignored;   // signals set to be ignored, as nohup does
-    uint64_t address_space = 0; // a limit of the address space, when given
-    uint64_t file_size = 0;     // a limit of the size of files written, when given
+    std::string cwd;             // runs there when given
+    bool as_user = false;        // as kThrowawayUser when the test runs as root, else as the test
+    std::vector<int> ignored;    // signals set to be ignored, as nohup does
+    uint64_t address_space = 0;  // a limit of the address space, when given
+    uint64_t file_size = 0;      // a limit of the size of files written, when given
     mode_t umask = 022;
-    std::string stdin_data;     // fed to standard input through a pipe, when given
-    bool stdout_pipe = false;   // standard output a pipe (copied to the captured output)
+    std::string stdin_data;    // fed to standard input through a pipe, when given
+    bool stdout_pipe = false;  // standard output a pipe (copied to the captured output)
 };
 
 // The tool as the throwaway user can run it: the build's own where that user can reach
@@ -200,7 +200,8 @@ public:
             close(drain[1]);
         }
         for (int sig : how.ignored) signal(sig, SIG_IGN);
-        for (const auto& [resource, value] : {std::pair{RLIMIT_AS, how.address_space}, std::pair{RLIMIT_FSIZE, how.file_size}}) {
+        for (const auto& [resource, value] :
+             {std::pair{RLIMIT_AS, how.address_space}, std::pair{RLIMIT_FSIZE, how.file_size}}) {
             const rlimit limit{value, value};
             if (value && setrlimit(resource, &limit) != 0) _exit(124);
         }
@@ -272,9 +273,11 @@ inline Result run_tool(const std::vector<std::string>& args, const std::string& 
 inline bool is_temporary(const std::string& name, const std::string& output = "") {
     const std::string tag = ".qkimage-";
     const size_t at = name.size() >= tag.size() + 6 ? name.size() - tag.size() - 6 : std::string::npos;
-    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || name.compare(at, tag.size(), tag) != 0) return false;
+    if (name.size() < 2 || name[0] != '.' || at == std::string::npos || name.compare(at, tag.size(), tag) != 0)
+        return false;
     if (!output.empty() && name.substr(1, at - 1) != output) return false;
-    return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(name.end() - 6, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 inline std::vector<std::string> split_words(const std::string& text) {
@@ -305,9 +308,9 @@ inline ::testing::AssertionResult same_picture(const qktool::Image& expected, co
         for (int32_t x = 0; x < expected.width; ++x)
             for (int c = 0; c < 4; ++c) {
                 if (expected.at(x, y)[c] != actual.at(x, y)[c]) {
-                    return ::testing::AssertionFailure()
-                           << "pixel (" << x << ", " << y << ") channel " << "RGBA"[c] << ": "
-                           << int(actual.at(x, y)[c]) << ", expected " << int(expected.at(x, y)[c]);
+                    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") channel "
+                                                         << "RGBA"[c] << ": " << int(actual.at(x, y)[c])
+                                                         << ", expected " << int(expected.at(x, y)[c]);
                 }
             }
     return ::testing::AssertionSuccess();

@@ -28,9 +28,10 @@ TEST(ToolWords, EnglishNamesAndExportWords) {
             outputs.push_back(read_file(dir / (name + ".png")));
             const Result help = run_tool({name, "--help"});
             EXPECT_EQ(help.status, 0);
-            const std::string named = std::string(op.english) + " (" +
-                                      (op.english == std::string(op.word) ? "" : std::string("the export word ") + op.word + ", ") +
-                                      "the function qk_image_" + op.word + "): ";
+            const std::string named =
+                std::string(op.english) + " (" +
+                (op.english == std::string(op.word) ? "" : std::string("the export word ") + op.word + ", ") +
+                "the function qk_image_" + op.word + "): ";
             EXPECT_NE(help.out.find(named), std::string::npos) << help.out;
         }
         EXPECT_EQ(outputs[1], outputs[0]);
@@ -49,16 +50,17 @@ TEST(ToolWords, EnglishNamesAndExportWords) {
 TEST(ToolWords, HelpAndVersion) {
     const Result help = run_tool({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--format", "--alpha", "--output-format", "--png-level", "--max-pixels", "--threads",
-                               "--jobs", "--force", "--progress", "--out-dir", "--help", "--version", "demo",
-                               "QKIMAGE_THREADS", "QKIMAGE_SIMD"}) {
+    for (const char* option :
+         {"--format", "--alpha", "--output-format", "--png-level", "--max-pixels", "--threads", "--jobs", "--force",
+          "--progress", "--out-dir", "--help", "--version", "demo", "QKIMAGE_THREADS", "QKIMAGE_SIMD"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << option;
     }
     const Result version = run_tool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind(std::string("qkimage ") + QK_VERSION_STRING + "\n", 0), 0u) << version.out;
     const Result scale = run_tool({"scale", "--help"});
-    EXPECT_NE(scale.out.find("NewWidth        integer  OUTPUT's width, to which that part is scaled; 0 or less: INPUT's width"),
+    EXPECT_NE(scale.out.find(
+                  "NewWidth        integer  OUTPUT's width, to which that part is scaled; 0 or less: INPUT's width"),
               std::string::npos)
         << scale.out;
     EXPECT_EQ(scale.out.find("destination"), std::string::npos) << scale.out;
@@ -98,7 +100,8 @@ TEST(ToolWords, JobsGiveWhatOneJobGives) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir.path() / "one")) names.push_back(e.path().filename().string());
         ASSERT_EQ(names.size(), 12u);
-        for (const auto& name : names) EXPECT_EQ(read_file(dir / ("one/" + name)), read_file(dir / (many[3] + "/" + name))) << name;
+        for (const auto& name : names)
+            EXPECT_EQ(read_file(dir / ("one/" + name)), read_file(dir / (many[3] + "/" + name))) << name;
     }
     const Result bad = run_tool({"--jobs", "0", "--out-dir", "x", "not", "in1.png"}, dir.path().string());
     EXPECT_EQ(bad.status, 2);
@@ -113,7 +116,8 @@ TEST(ToolWords, PngLevel) {
         for (int32_t x = 0; x < 64; ++x) smooth.at(x, y)[0] = uint8_t(x * 4), smooth.at(x, y)[1] = uint8_t(y * 4);
     qktool::write_png(dir / "in.png", smooth);
     for (const char* level : {"0", "9"}) {
-        const Result r = run_tool({"--png-level", level, "not", "in.png", std::string("l") + level + ".png"}, dir.path().string());
+        const Result r =
+            run_tool({"--png-level", level, "not", "in.png", std::string("l") + level + ".png"}, dir.path().string());
         ASSERT_EQ(r.status, 0) << r.err;
     }
     EXPECT_LT(read_file(dir / "l9.png").size() * 2, read_file(dir / "l0.png").size());

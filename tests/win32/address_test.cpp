@@ -68,10 +68,10 @@ TEST(HighAddresses, PixelsAndRecordsAboveFourGiBGiveTheSameBytes) {
                 // The same records as in ordinary memory, pointing at the copies above 4 GiB.
                 BufferInfo source = p.record(p.source, false);
                 BufferInfo destination = p.record(p.destination, true);
-                source.DataAdress += reinterpret_cast<uintptr_t>(high_source) -
-                                     reinterpret_cast<uintptr_t>(p.source.data());
-                destination.DataAdress += reinterpret_cast<uintptr_t>(high_destination) -
-                                          reinterpret_cast<uintptr_t>(p.destination.data());
+                source.DataAdress +=
+                    reinterpret_cast<uintptr_t>(high_source) - reinterpret_cast<uintptr_t>(p.source.data());
+                destination.DataAdress +=
+                    reinterpret_cast<uintptr_t>(high_destination) - reinterpret_cast<uintptr_t>(p.destination.data());
                 std::memcpy(high_source, p.source.data(), pixels);
                 std::memcpy(high_destination, p.destination.data(), pixels);
                 std::memcpy(records, &source, sizeof source);

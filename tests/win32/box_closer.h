@@ -36,8 +36,8 @@ inline BOOL CALLBACK visit(HWND window, LPARAM param) {
     const DWORD thread = GetWindowThreadProcessId(window, &process);
     char cls[16] = {};
     GetClassNameA(window, cls, sizeof cls);
-    if (process == GetCurrentProcessId() && std::string(cls) == "#32770" &&
-        IsWindowVisible(window) && (search->thread == 0 || search->thread == thread)) {
+    if (process == GetCurrentProcessId() && std::string(cls) == "#32770" && IsWindowVisible(window) &&
+        (search->thread == 0 || search->thread == thread)) {
         search->found = window;
         return FALSE;
     }

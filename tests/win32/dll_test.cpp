@@ -53,8 +53,7 @@ TEST_F(Dll, ExportTableHoldsOnlyTheOperations) {
     const auto* ordinals = reinterpret_cast<const WORD*>(base() + exp->AddressOfNameOrdinals);
     std::map<std::string, WORD> table;
     for (DWORD i = 0; i < exp->NumberOfNames; ++i)
-        table[reinterpret_cast<const char*>(base() + names[i])] =
-            static_cast<WORD>(exp->Base + ordinals[i]);
+        table[reinterpret_cast<const char*>(base() + names[i])] = static_cast<WORD>(exp->Base + ordinals[i]);
     std::map<std::string, WORD> expected;
     for (const qk::Operation& op : qk::operations())
         expected[std::string("qk_image_") + op.word] = static_cast<WORD>(op.ordinal);
@@ -63,8 +62,7 @@ TEST_F(Dll, ExportTableHoldsOnlyTheOperations) {
 }
 
 TEST_F(Dll, ImportsOnlySystemDlls) {
-    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "comctl32.dll",
-                                           "msvcrt.dll"};
+    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "comctl32.dll", "msvcrt.dll"};
     const auto& dir = directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(dir.VirtualAddress, 0u);
     const auto* imp = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base() + dir.VirtualAddress);

@@ -21,8 +21,8 @@ int main() {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "qktest_foreground";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "foreground", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  300, 300, 200, 120, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExA(0, wc.lpszClassName, "foreground", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200,
+                                  120, nullptr, nullptr, wc.hInstance, nullptr);
     if (window == nullptr) return 1;
     SetForegroundWindow(window);
     SetTimer(window, 1, 60000, nullptr);

@@ -29,11 +29,11 @@ namespace {
 using qktest::BoxCloser;
 using qktest::BoxThread;
 using qktest::caption_of;
+using qktest::ForeignForeground;
 using qktest::press_ok;
 using qktest::text_of;
-using qktest::wait_for_box;
-using qktest::ForeignForeground;
 using qktest::TopWindow;
+using qktest::wait_for_box;
 
 // More than the process can commit at once: the heap or block cannot be made. A 64-bit
 // process has 128 TiB of address space for itself.
@@ -93,14 +93,13 @@ TEST_P(LoadFailure, BoxesStillShowAndNoWindowStaysDisabled) {
     EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attach, LoadFailure,
-    ::testing::Values(LoadCase{"everything", {}, 2, true},
-                      LoadCase{"no_text_heap", {kImpossible, 1024, 64000}, 1, true},
-                      LoadCase{"no_text_buffer", {4000, 1024, kImpossible}, 2, true},
-                      LoadCase{"no_list_heap", {4000, kImpossible, 64000}, 1, false},
-                      LoadCase{"no_heap_at_all", {kImpossible, kImpossible, 64000}, 0, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Attach, LoadFailure,
+                         ::testing::Values(LoadCase{"everything", {}, 2, true},
+                                           LoadCase{"no_text_heap", {kImpossible, 1024, 64000}, 1, true},
+                                           LoadCase{"no_text_buffer", {4000, 1024, kImpossible}, 2, true},
+                                           LoadCase{"no_list_heap", {4000, kImpossible, 64000}, 1, false},
+                                           LoadCase{"no_heap_at_all", {kImpossible, kImpossible, 64000}, 0, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Two threads compose and show texts at once: each box shows its own text, the second
 // box comes up while the first is up (nothing is held meanwhile), and the list holds
@@ -162,8 +161,7 @@ TEST(Lifetime, LoadingAndUnloadingTheDllAgainAndAgain) {
         HMODULE dll = LoadLibraryA("qkimage.dll");
         ASSERT_NE(dll, nullptr) << "LoadLibrary failed: " << GetLastError();
         EXPECT_EQ(GetProcessHeaps(0, nullptr), heaps_unloaded + 2);
-        auto not_op = reinterpret_cast<NotFunction>(
-            reinterpret_cast<void*>(GetProcAddress(dll, "qk_image_not")));
+        auto not_op = reinterpret_cast<NotFunction>(reinterpret_cast<void*>(GetProcAddress(dll, "qk_image_not")));
         ASSERT_NE(not_op, nullptr);
         ASSERT_TRUE(foreground.holds_foreground());
         bool enabled_during = true;
@@ -279,12 +277,13 @@ TEST(Lifetime, AProcessEndsWithTheDllsPoolRunning) {
     for (const char* how : {"spinning", "sleeping"}) {
         SCOPED_TRACE(how);
         ASSERT_NE(SetEnvironmentVariableA("QK_END_WITH_POOL", how), 0);
-        std::string command = std::string("\"") + program + "\" --gtest_filter=Lifetime.AProcessEndsWithTheDllsPoolRunning";
+        std::string command =
+            std::string("\"") + program + "\" --gtest_filter=Lifetime.AProcessEndsWithTheDllsPoolRunning";
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &child))
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
             << GetLastError();
         const DWORD waited = WaitForSingleObject(child.hProcess, 60000);
         DWORD status = 0;

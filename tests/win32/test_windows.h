@@ -39,8 +39,8 @@ public:
             wc.lpszClassName = "qktest_window";
             return RegisterClassA(&wc);
         }();
-        window_ = CreateWindowExA(0, MAKEINTATOM(cls), "qktest", WS_OVERLAPPEDWINDOW, 10, 10,
-                                  200, 120, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window_ = CreateWindowExA(0, MAKEINTATOM(cls), "qktest", WS_OVERLAPPEDWINDOW, 10, 10, 200, 120, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
         SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         if (visible) ShowWindow(window_, SW_SHOWNOACTIVATE);
         pump_messages();
@@ -94,8 +94,7 @@ public:
         command.append("qkimage_foreground_helper.exe\"");
         STARTUPINFOA si = {};
         si.cb = sizeof si;
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &si, &process_))
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &process_))
             return;
         for (int attempt = 0; attempt < 3000 && window_ == nullptr; ++attempt) {
             EnumWindows(find_helper_window, reinterpret_cast<LPARAM>(this));
@@ -105,8 +104,7 @@ public:
     ~ForeignForeground() {
         if (window_ != nullptr) PostMessageA(window_, WM_CLOSE, 0, 0);
         if (process_.hProcess != nullptr) {
-            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_.hProcess, 1);
+            if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
             CloseHandle(process_.hThread);
             CloseHandle(process_.hProcess);
         }
@@ -148,8 +146,7 @@ private:
 // pumping its messages, until it is destroyed.
 class BoxThread {
 public:
-    explicit BoxThread(std::function<int32_t()> show)
-        : show_(std::move(show)), thread_([this] { run(); }) {
+    explicit BoxThread(std::function<int32_t()> show) : show_(std::move(show)), thread_([this] { run(); }) {
         while (id_ == 0) Sleep(1);
     }
     ~BoxThread() {

@@ -287,7 +287,7 @@ void write_bmp(FILE* file, const Picture& picture, const std::string& path) {
         put32(info + 56, 0x73524742);  // colour space 'sRGB'
     }
 
-    const RowKind kind = bits == 16 ? (fields565 ? RowKind::Word565 : RowKind::Word555)
+    const RowKind kind = bits == 16   ? (fields565 ? RowKind::Word565 : RowKind::Word555)
                          : bits == 24 ? RowKind::Bgr
                                       : RowKind::Bgra;
     std::vector<uint8_t> line(stride, 0);  // the padding stays 0

@@ -49,9 +49,11 @@ std::string parameter_names(const Operation& op) {
 std::string meaning_for_the_tool(const Operation& op, const Parameter& p) {
     if (!op.resizes) return p.meaning;
     const std::string name = p.name;
-    if (name == "OldWidth") return "width of the part of INPUT scaled, from its left edge; 0 or less, or more "
-                                   "than INPUT's width: all of it";
-    if (name == "OldHeight") return "height of that part, from the top; 0 or less, or more than INPUT's height: all of it";
+    if (name == "OldWidth")
+        return "width of the part of INPUT scaled, from its left edge; 0 or less, or more "
+               "than INPUT's width: all of it";
+    if (name == "OldHeight")
+        return "height of that part, from the top; 0 or less, or more than INPUT's height: all of it";
     if (name == "NewWidth") return "OUTPUT's width, to which that part is scaled; 0 or less: INPUT's width";
     if (name == "NewHeight") return "OUTPUT's height; 0 or less: INPUT's height";
     return p.meaning;
@@ -140,14 +142,16 @@ std::string tiff_version() {
 }
 
 void print_version() {
-    std::printf("qkimage %s\nreads and writes with libpng %s, libjpeg-turbo (libjpeg %d), libtiff %s, libwebp %d.%d.%d\n",
-                QK_VERSION_STRING, png_get_libpng_ver(nullptr), JPEG_LIB_VERSION, tiff_version().c_str(),
-                WebPGetDecoderVersion() >> 16, (WebPGetDecoderVersion() >> 8) & 255, WebPGetDecoderVersion() & 255);
+    std::printf(
+        "qkimage %s\nreads and writes with libpng %s, libjpeg-turbo (libjpeg %d), libtiff %s, libwebp %d.%d.%d\n",
+        QK_VERSION_STRING, png_get_libpng_ver(nullptr), JPEG_LIB_VERSION, tiff_version().c_str(),
+        WebPGetDecoderVersion() >> 16, (WebPGetDecoderVersion() >> 8) & 255, WebPGetDecoderVersion() & 255);
 }
 
 void print_operation_help(const Operation& op) {
     const std::string names = parameter_names(op);
-    const std::string word = std::strcmp(op.word, op.english) == 0 ? "" : std::string("the export word ") + op.word + ", ";
+    const std::string word =
+        std::strcmp(op.word, op.english) == 0 ? "" : std::string("the export word ") + op.word + ", ";
     std::printf("usage: qkimage [OPTIONS] %s%s%s INPUT OUTPUT\n\n%s (%sthe function qk_image_%s): %s\n", op.english,
                 names.empty() ? "" : " ", names.c_str(), op.english, word.c_str(), op.word, op.summary);
     if (op.parameters.empty()) {
@@ -158,13 +162,15 @@ void print_operation_help(const Operation& op) {
             std::printf("  %-15s %-8s %s\n", p.name, p.type == Type::Int32 ? "integer" : "float",
                         meaning_for_the_tool(op, p).c_str());
         }
-        if (std::any_of(op.parameters.begin(), op.parameters.end(), [](const Parameter& p) { return p.type == Type::Float32; })) {
+        if (std::any_of(op.parameters.begin(), op.parameters.end(),
+                        [](const Parameter& p) { return p.type == Type::Float32; })) {
             std::printf("\nA float is any number that rounds to a finite 32-bit float, or inf, -inf or nan.\n");
         }
     }
     if (op.resizes) {
-        std::printf("\nOUTPUT is a new picture of NewWidth x NewHeight pixels: the top-left OldWidth x\n"
-                    "OldHeight pixels of INPUT, scaled to fill it by nearest neighbours.\n");
+        std::printf(
+            "\nOUTPUT is a new picture of NewWidth x NewHeight pixels: the top-left OldWidth x\n"
+            "OldHeight pixels of INPUT, scaled to fill it by nearest neighbours.\n");
     }
     if (op.demo[0] != '\0') std::printf("\nExample: qkimage %s %s in.png out.png\n", op.english, op.demo);
 }
@@ -273,7 +279,8 @@ Options options_of(const CommandLine& cl) {
     }
     if (cl.max_pixels) {
         const auto n = parse_int64(*cl.max_pixels, why);
-        if (!n || *n < 1) throw usage("--max-pixels must be a whole number of pixels, 1 or more, not '" + *cl.max_pixels + "'");
+        if (!n || *n < 1)
+            throw usage("--max-pixels must be a whole number of pixels, 1 or more, not '" + *cl.max_pixels + "'");
         o.max_pixels = *n;
     }
     if (cl.jobs) {
@@ -281,14 +288,16 @@ Options options_of(const CommandLine& cl) {
         if (*cl.jobs == "auto") {
             o.jobs = int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(kMostJobs)));
         } else if (!n || *n < 1 || *n > kMostJobs) {
-            throw usage("--jobs must be a count from 1 to " + std::to_string(kMostJobs) + " or auto, not '" + *cl.jobs + "'");
+            throw usage("--jobs must be a count from 1 to " + std::to_string(kMostJobs) + " or auto, not '" + *cl.jobs +
+                        "'");
         } else {
             o.jobs = *n;
         }
     }
     if (cl.output_format) {
         o.output_kind = kind_from_word(*cl.output_format);
-        if (!o.output_kind) throw usage("--output-format must be png, bmp, tiff or webp, not '" + *cl.output_format + "'");
+        if (!o.output_kind)
+            throw usage("--output-format must be png, bmp, tiff or webp, not '" + *cl.output_format + "'");
     }
     if (cl.png_level) {
         const auto n = parse_int32(*cl.png_level, why);
@@ -321,7 +330,8 @@ struct Job {
 class Reporter {
 public:
     // `name` is the operation as the command named it.
-    Reporter(std::string name, size_t total, bool progress) : name_(std::move(name)), total_(total), progress_(progress) {}
+    Reporter(std::string name, size_t total, bool progress)
+        : name_(std::move(name)), total_(total), progress_(progress) {}
 
     void starting(const std::string& input) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -372,7 +382,8 @@ void run_job(const Operation& op, const std::vector<Value>& values, const Job& j
     if (is_standard(job.output)) {
         const Picture result = apply(op, values, read_picture(job.input, read), o.alpha, o.max_pixels);
         const std::optional<FileKind> kind = o.output_kind ? o.output_kind : input_kind;
-        if (!kind) throw usage("JPEG files are read, not written: give --output-format png, bmp, tiff or webp for OUTPUT -");
+        if (!kind)
+            throw usage("JPEG files are read, not written: give --output-format png, bmp, tiff or webp for OUTPUT -");
         const std::string name = "standard output";
         encode_picture(stdout, result, *kind, name, o.write);
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -389,8 +400,8 @@ void run_job(const Operation& op, const std::vector<Value>& values, const Job& j
 }
 
 // Runs each job, `o.jobs` at once; a failing one is reported by name and the others go on.
-int run_jobs(const std::string& label, const Operation& op, const std::vector<Value>& values, const std::vector<Job>& jobs,
-             const Options& o, bool batch, const std::string& summary) {
+int run_jobs(const std::string& label, const Operation& op, const std::vector<Value>& values,
+             const std::vector<Job>& jobs, const Options& o, bool batch, const std::string& summary) {
     if (batch) {
         // Stale temporaries of every output, one look at each folder.
         std::map<std::string, std::vector<std::string>> names;
@@ -463,18 +474,21 @@ int run_command(const std::vector<std::string>& args) {
     const std::string& word = cl.positional[0];
     if (word == "demo") {
         if (cl.help) {
-            std::printf("usage: qkimage demo [DIR] [--input FILE] [--format 16|24|32] [--alpha keep|library]\n"
-                        "                    [--max-pixels N] [--force] [--threads N]\n\n"
-                        "Writes each operation's result, with parameters that show what it does, as PNG\n"
-                        "files into DIR (default ./qkimage-demo), with index.html showing each next to\n"
-                        "the original and the command that makes it, and contact-sheet.png with all of\n"
-                        "them. The original is a built-in test card, or the picture FILE.\n");
+            std::printf(
+                "usage: qkimage demo [DIR] [--input FILE] [--format 16|24|32] [--alpha keep|library]\n"
+                "                    [--max-pixels N] [--force] [--threads N]\n\n"
+                "Writes each operation's result, with parameters that show what it does, as PNG\n"
+                "files into DIR (default ./qkimage-demo), with index.html showing each next to\n"
+                "the original and the command that makes it, and contact-sheet.png with all of\n"
+                "them. The original is a built-in test card, or the picture FILE.\n");
             return 0;
         }
         if (cl.out_dir) throw usage("demo takes DIR, not --out-dir");
         if (cl.progress) throw usage("--progress is for operations on files, not demo");
-        if (cl.jobs || cl.output_format || cl.png_level) throw usage("--jobs, --output-format and --png-level are for operations on files, not demo");
-        if (cl.positional.size() > 2) throw usage("demo takes one DIR, got " + std::to_string(cl.positional.size() - 1));
+        if (cl.jobs || cl.output_format || cl.png_level)
+            throw usage("--jobs, --output-format and --png-level are for operations on files, not demo");
+        if (cl.positional.size() > 2)
+            throw usage("demo takes one DIR, got " + std::to_string(cl.positional.size() - 1));
         DemoOptions demo;
         if (cl.positional.size() == 2) demo.dir = cl.positional[1];
         if (demo.dir.empty()) throw usage("demo: DIR is empty");
@@ -497,8 +511,9 @@ int run_command(const std::vector<std::string>& args) {
     const size_t given = cl.positional.size() - 1;
     const bool counts_fit = cl.out_dir ? given >= n + 1 : given == n + 2;
     if (!counts_fit) {
-        const std::string wanted = n == 0 ? "no parameters" : std::to_string(n) + " parameter" + (n == 1 ? "" : "s") +
-                                                                  " (" + parameter_names(*op) + ")";
+        const std::string wanted =
+            n == 0 ? "no parameters"
+                   : std::to_string(n) + " parameter" + (n == 1 ? "" : "s") + " (" + parameter_names(*op) + ")";
         throw usage(word + " takes " + wanted + ", then " + (cl.out_dir ? "one or more INPUTs" : "INPUT OUTPUT") +
                     "; got " + std::to_string(given) + " argument" + (given == 1 ? "" : "s"));
     }
@@ -510,7 +525,8 @@ int run_command(const std::vector<std::string>& args) {
         if (cl.jobs) throw usage("--jobs is for several INPUTs with --out-dir");
         const std::string& output = files[1];
         if (!is_standard(output) && !o.output_kind && !kind_from_name(output)) {
-            throw usage("OUTPUT " + output + ": results are written as PNG, BMP, TIFF or WebP; name it .png, .bmp, "
+            throw usage("OUTPUT " + output +
+                        ": results are written as PNG, BMP, TIFF or WebP; name it .png, .bmp, "
                         ".tiff or .webp, or give --output-format");
         }
         if (is_standard(output) && isatty(STDOUT_FILENO) == 1) {
@@ -565,7 +581,8 @@ void call(const Operation& op, const std::vector<Value>& values, Picture& source
     BufferInfo target_record{};
     if (target) target_record = target->record();
     const int32_t result = op.call(&source_record, values.data(), target ? &target_record : nullptr);
-    if (result != 0) throw Failure(kExitFile, "qk_image_" + std::string(op.word) + " returned " + std::to_string(result));
+    if (result != 0)
+        throw Failure(kExitFile, "qk_image_" + std::string(op.word) + " returned " + std::to_string(result));
 }
 
 }  // namespace

@@ -30,11 +30,20 @@ std::string html_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -175,8 +184,8 @@ void run_demo(const DemoOptions& options) {
         e.summary = op.summary;
         e.command = "qkimage" + flags + " " + op.english + (op.demo[0] ? " " : "") + op.demo + " " +
                     entries.front().file + " " + e.file;
-        const Image result = to_image(
-            apply(op, parse_parameters(op, words_of(op.demo)), to_picture(picture, bits), options.alpha, options.max_pixels));
+        const Image result = to_image(apply(op, parse_parameters(op, words_of(op.demo)), to_picture(picture, bits),
+                                            options.alpha, options.max_pixels));
         write_picture_png((fs::path(options.dir) / e.file).string(), result, options.force);
         e.thumb = thumbnail(result);
         entries.push_back(std::move(e));
@@ -187,9 +196,9 @@ void run_demo(const DemoOptions& options) {
     write_text(page, gallery_page(entries, options.input.empty() ? "the built-in test card" : options.input),
                options.force);
 
-    std::printf("qkimage demo: %zu operation%s on %s\n  gallery:       %s\n  contact sheet: %s\n",
-                entries.size() - 1, entries.size() == 2 ? "" : "s", options.input.empty() ? "the test card" : options.input.c_str(), page.c_str(),
-                (fs::path(options.dir) / "contact-sheet.png").string().c_str());
+    std::printf("qkimage demo: %zu operation%s on %s\n  gallery:       %s\n  contact sheet: %s\n", entries.size() - 1,
+                entries.size() == 2 ? "" : "s", options.input.empty() ? "the test card" : options.input.c_str(),
+                page.c_str(), (fs::path(options.dir) / "contact-sheet.png").string().c_str());
 }
 
 }  // namespace qktool

@@ -33,9 +33,7 @@ struct Image {
     std::vector<uint8_t> rgba;
 
     uint8_t* at(int32_t x, int32_t y) { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
-    const uint8_t* at(int32_t x, int32_t y) const {
-        return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
-    }
+    const uint8_t* at(int32_t x, int32_t y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
 };
 
 Image make_image(int32_t width, int32_t height, bool alpha);
@@ -43,8 +41,7 @@ Image make_image(int32_t width, int32_t height, bool alpha);
 // One line for the user (without the program name) and the exit code that goes with it.
 class Failure : public std::runtime_error {
 public:
-    Failure(int exit_code, const std::string& message)
-        : std::runtime_error(message), exit_code_(exit_code) {}
+    Failure(int exit_code, const std::string& message) : std::runtime_error(message), exit_code_(exit_code) {}
     int exit_code() const { return exit_code_; }
 
 private:

@@ -47,8 +47,7 @@ std::string size_problem(int64_t width, int64_t height, int64_t max_pixels) {
         return size + " is too large (at most " + std::to_string(kMaxSide) + " a side)";
     }
     if (width * height > max_pixels) {
-        return size + " is more than the limit of " + std::to_string(max_pixels) +
-               " pixels (--max-pixels N sets it)";
+        return size + " is more than the limit of " + std::to_string(max_pixels) + " pixels (--max-pixels N sets it)";
     }
     return {};
 }
@@ -79,19 +78,21 @@ std::optional<FileKind> kind_from_name(const std::string& path) {
 
 const char* extension_of(FileKind kind) {
     switch (kind) {
-        case FileKind::Png: return ".png";
-        case FileKind::Bmp: return ".bmp";
-        case FileKind::Tiff: return ".tiff";
-        case FileKind::Webp: return ".webp";
+        case FileKind::Png:
+            return ".png";
+        case FileKind::Bmp:
+            return ".bmp";
+        case FileKind::Tiff:
+            return ".tiff";
+        case FileKind::Webp:
+            return ".webp";
     }
     return "";
 }
 
 namespace {
 
-Failure file_failure(const std::string& path, const std::string& why) {
-    return Failure(kExitFile, path + ": " + why);
-}
+Failure file_failure(const std::string& path, const std::string& why) { return Failure(kExitFile, path + ": " + why); }
 
 void warn(const ReadOptions& options, const std::string& message) {
     if (options.warn) {
@@ -112,8 +113,8 @@ struct File {
 };
 
 // The picture's memory, or false when there is not enough.
-bool allocate(Picture& picture, int bits, uint32_t width, uint32_t height, bool alpha,
-              std::vector<uint8_t>& line, size_t line_bytes) noexcept {
+bool allocate(Picture& picture, int bits, uint32_t width, uint32_t height, bool alpha, std::vector<uint8_t>& line,
+              size_t line_bytes) noexcept {
     try {
         picture = blank_picture(bits, int32_t(width), int32_t(height), alpha);
         line.resize(line_bytes);
@@ -248,7 +249,8 @@ Picture read_png(Input& input, const ReadOptions& options) {
     if (colour == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &entries, &count)) {
         ctx.picture.grey = true;  // a palette of greys only
         for (int i = 0; i < count; ++i) {
-            ctx.picture.grey = ctx.picture.grey && entries[i].red == entries[i].green && entries[i].green == entries[i].blue;
+            ctx.picture.grey =
+                ctx.picture.grey && entries[i].red == entries[i].green && entries[i].green == entries[i].blue;
         }
     }
     for (int pass = 0; pass < passes; ++pass) {
@@ -299,7 +301,8 @@ bool encode_png(FILE* file, const Picture& picture, int level, std::string& mess
     ctx.rows = png_rows(picture, picture.grey && all_grey(picture));
     const PngRows rows = ctx.rows;
     try {
-        if (rows == PngRows::Colour) ctx.line.resize(size_t(picture.width) * size_t(bytes_per_pixel(png_row_kind(picture))));
+        if (rows == PngRows::Colour)
+            ctx.line.resize(size_t(picture.width) * size_t(bytes_per_pixel(png_row_kind(picture))));
         if (rows == PngRows::Grey) {
             ctx.line.resize(size_t(picture.width) * (picture.alpha ? 2 : 1));
             bgra.resize(size_t(picture.width) * 4);
@@ -323,7 +326,7 @@ bool encode_png(FILE* file, const Picture& picture, int level, std::string& mess
     png_init_io(png, file);
     if (level >= 0) png_set_compression_level(png, level);
     const int colour = ctx.rows == PngRows::Grey ? (picture.alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
-                                             : (picture.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB);
+                                                 : (picture.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB);
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, colour, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -378,7 +381,8 @@ void jpeg_message(j_common_ptr cinfo, int level) {
         case JWRN_MUST_RESYNC:
         case JWRN_NOT_SEQUENTIAL:
             jpeg_fail(cinfo);
-        default: break;
+        default:
+            break;
     }
     auto* ctx = static_cast<JpegContext*>(cinfo->client_data);
     char text[JMSG_LENGTH_MAX];
@@ -631,7 +635,8 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
     TIFFGetFieldDefaulted(file.tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(file.tif, TIFFTAG_BITSPERSAMPLE, &depth);
     TIFFGetFieldDefaulted(file.tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-    if (!TIFFGetField(file.tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    if (!TIFFGetField(file.tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     const std::string problem = size_problem(width, height, options.max_pixels);
     if (!problem.empty()) throw file_failure(path, problem);
     uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
@@ -641,8 +646,9 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
     const int colours = samples - extra_count;
     // The common files by scanline, their samples as stored; the rest through libtiff's
     // RGBA reader, which also makes unassociated alpha associated.
-    const bool plain = depth == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(file.tif) && extra_count <= 1 && upright &&
-                       ((photometric == PHOTOMETRIC_RGB && colours == 3) || (photometric == PHOTOMETRIC_MINISBLACK && colours == 1));
+    const bool plain =
+        depth == 8 && planar == PLANARCONFIG_CONTIG && !TIFFIsTiled(file.tif) && extra_count <= 1 && upright &&
+        ((photometric == PHOTOMETRIC_RGB && colours == 3) || (photometric == PHOTOMETRIC_MINISBLACK && colours == 1));
     if (plain) {
         const bool alpha = extra_count == 1;
         const int bits = options.bits ? options.bits : alpha ? 32 : 24;
@@ -660,9 +666,11 @@ Picture read_tiff(Input& input, const ReadOptions& options) {
                 out[2] = in[0];
                 out[3] = alpha ? in[colours] : 255;
             }
-            store_row(picture, int32_t(orientation == ORIENTATION_BOTLEFT ? height - 1 - y : y), RowKind::Bgra, line.data());
+            store_row(picture, int32_t(orientation == ORIENTATION_BOTLEFT ? height - 1 - y : y), RowKind::Bgra,
+                      line.data());
         }
-        if (TIFFReadDirectory(file.tif)) warn(options, path + ": a TIFF file of several pictures; only the first is read");
+        if (TIFFReadDirectory(file.tif))
+            warn(options, path + ": a TIFF file of several pictures; only the first is read");
         return picture;
     }
     char why[1024] = "";
@@ -740,7 +748,8 @@ void encode_tiff(FILE* file, const Picture& picture, const std::string& path) {
                 for (size_t i = 0; i < size_t(picture.width) * step; i += step) std::swap(line[i], line[i + 2]);
             }
             if (TIFFWriteScanline(out.tif, line.data(), uint32_t(y), 0) < 0) {
-                throw Failure(kExitFile, path + ": cannot write: " + (memory.error.empty() ? "out of memory" : memory.error));
+                throw Failure(kExitFile,
+                              path + ": cannot write: " + (memory.error.empty() ? "out of memory" : memory.error));
             }
         }
         if (!TIFFWriteDirectory(out.tif)) throw Failure(kExitFile, path + ": cannot write: " + memory.error);
@@ -801,7 +810,8 @@ void encode_webp(FILE* file, const Picture& picture, const std::string& path) {
     if (!WebPConfigInit(&config)) throw Failure(kExitFile, path + ": cannot write: libwebp version mismatch");
     // Lossless, and exact: the colour under transparent pixels kept too. libwebp's fastest
     // lossless effort (on a noisy photograph, the next took ten times as long for 18 % less).
-    if (!WebPConfigLosslessPreset(&config, 0)) throw Failure(kExitFile, path + ": cannot write: libwebp refused its settings");
+    if (!WebPConfigLosslessPreset(&config, 0))
+        throw Failure(kExitFile, path + ": cannot write: libwebp refused its settings");
     config.lossless = 1;
     config.exact = 1;
     WebPPicture out;
@@ -817,7 +827,8 @@ void encode_webp(FILE* file, const Picture& picture, const std::string& path) {
     const RowKind kind = picture.alpha ? RowKind::Bgra : RowKind::Bgr;
     const size_t step = size_t(bytes_per_pixel(kind));
     std::vector<uint8_t> all(size_t(picture.width) * size_t(picture.height) * step);
-    for (int32_t y = 0; y < picture.height; ++y) load_row(picture, y, kind, all.data() + size_t(y) * picture.width * step);
+    for (int32_t y = 0; y < picture.height; ++y)
+        load_row(picture, y, kind, all.data() + size_t(y) * picture.width * step);
     const int imported = picture.alpha ? WebPPictureImportBGRA(&out, all.data(), int(picture.width * step))
                                        : WebPPictureImportBGR(&out, all.data(), int(picture.width * step));
     if (!imported) throw Failure(kExitFile, path + ": cannot write: out of memory");
@@ -826,8 +837,9 @@ void encode_webp(FILE* file, const Picture& picture, const std::string& path) {
     out.custom_ptr = file;
     if (!WebPEncode(&config, &out)) {
         const bool io = out.error_code == VP8_ENC_ERROR_BAD_WRITE;
-        throw Failure(kExitFile, path + ": cannot write: " + (io ? std::strerror(errno) : "WebP encoder error " +
-                                                                                           std::to_string(out.error_code)));
+        throw Failure(kExitFile,
+                      path + ": cannot write: " +
+                          (io ? std::strerror(errno) : "WebP encoder error " + std::to_string(out.error_code)));
     }
 }
 
@@ -880,13 +892,21 @@ Picture read_picture(const std::string& given, const ReadOptions& options) {
 void encode_picture(FILE* file, const Picture& picture, FileKind kind, const std::string& path,
                     const WriteOptions& options) {
     switch (kind) {
-        case FileKind::Bmp: write_bmp(file, picture, path); return;
-        case FileKind::Tiff: encode_tiff(file, picture, path); return;
-        case FileKind::Webp: encode_webp(file, picture, path); return;
-        case FileKind::Png: break;
+        case FileKind::Bmp:
+            write_bmp(file, picture, path);
+            return;
+        case FileKind::Tiff:
+            encode_tiff(file, picture, path);
+            return;
+        case FileKind::Webp:
+            encode_webp(file, picture, path);
+            return;
+        case FileKind::Png:
+            break;
     }
     std::string message;
-    if (!encode_png(file, picture, options.png_level, message)) throw Failure(kExitFile, path + ": cannot write: " + message);
+    if (!encode_png(file, picture, options.png_level, message))
+        throw Failure(kExitFile, path + ": cannot write: " + message);
 }
 
 void write_picture(const std::string& path, const Picture& picture, FileKind kind, bool force) {

@@ -210,7 +210,8 @@ void remove_stale_temporaries(const std::string& folder, const std::vector<std::
         if (!ours) continue;
         const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         // A live run holds its temporary locked; the lock dies with the run.
         if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             fstatat(dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == held.st_ino &&
@@ -259,7 +260,8 @@ OutputFile::OutputFile(const std::string& path, bool force, bool clean) : path_(
         }
         if (fd_ < 0) {
             if (err == ENOENT || err == ENOTDIR) throw cannot_write(path, std::strerror(err));
-            throw Failure(kExitFile, path + ": cannot write a temporary file in " + folder_ + ": " + std::strerror(err));
+            throw Failure(kExitFile,
+                          path + ": cannot write a temporary file in " + folder_ + ": " + std::strerror(err));
         }
         // Locked for as long as it is written. Another run cleaning up may have taken it
         // between its creation and the lock; then it is gone and another is made. (Where
@@ -343,7 +345,8 @@ void OutputFile::commit() {
         const bool synced = fsync(folder) == 0 || errno == EINVAL || errno == ENOTSUP;
         err = errno;
         close(folder);
-        if (!synced) throw Failure(kExitFile, path_ + ": written, but its folder could not be synced: " + std::strerror(err));
+        if (!synced)
+            throw Failure(kExitFile, path_ + ": written, but its folder could not be synced: " + std::strerror(err));
     }
 }
 

@@ -7,9 +7,9 @@
 //   keeps its permission bits (not set-id bits) and, where allowed, its owner and group.
 // - A replaced file is a new file: other hard links to the old one keep the old contents.
 // - The temporary is named .NAME.qkimage-XXXXXX. It is removed when the program fails
-//   (a write past the file size limit included) or is stopped by SIGINT, SIGTERM or SIGHUP (signals the parent set to be ignored stay
-//   ignored); one left by a killed run is removed by the next run that writes NAME. A
-//   temporary is locked while written, so a run never removes another's live one.
+//   (a write past the file size limit included) or is stopped by SIGINT, SIGTERM or SIGHUP (signals the parent set to
+//   be ignored stay ignored); one left by a killed run is removed by the next run that writes NAME. A temporary is
+//   locked while written, so a run never removes another's live one.
 #pragma once
 
 #include <signal.h>

@@ -37,9 +37,12 @@ Picture blank_picture(int bits, int32_t width, int32_t height, bool alpha) {
 
 int bytes_per_pixel(RowKind kind) {
     switch (kind) {
-        case RowKind::Bgr: return 3;
-        case RowKind::Bgra: return 4;
-        default: return 2;
+        case RowKind::Bgr:
+            return 3;
+        case RowKind::Bgra:
+            return 4;
+        default:
+            return 2;
     }
 }
 
@@ -69,7 +72,9 @@ unsigned word555_from_format1(unsigned w) {
 void colour_of(RowKind kind, const uint8_t* p, uint8_t bgr[3]) {
     switch (kind) {
         case RowKind::Bgr:
-        case RowKind::Bgra: std::memcpy(bgr, p, 3); return;
+        case RowKind::Bgra:
+            std::memcpy(bgr, p, 3);
+            return;
         case RowKind::Word555: {
             const unsigned w = get16(p);
             bgr[0] = widen5(w & 31), bgr[1] = widen5((w >> 5) & 31), bgr[2] = widen5((w >> 10) & 31);

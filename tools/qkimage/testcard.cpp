@@ -22,16 +22,26 @@ void put_hsv(Image& image, int32_t x, int32_t y, double hue, double saturation, 
     const double h = (hue - std::floor(hue)) * 6.0;
     const int sector = int(h) % 6;
     const double f = h - std::floor(h);
-    const double p = value * (1 - saturation), q = value * (1 - saturation * f),
-                 t = value * (1 - saturation * (1 - f));
+    const double p = value * (1 - saturation), q = value * (1 - saturation * f), t = value * (1 - saturation * (1 - f));
     double r = value, g = t, b = p;
     switch (sector) {
-        case 1: r = q, g = value, b = p; break;
-        case 2: r = p, g = value, b = t; break;
-        case 3: r = p, g = q, b = value; break;
-        case 4: r = t, g = p, b = value; break;
-        case 5: r = value, g = p, b = q; break;
-        default: break;
+        case 1:
+            r = q, g = value, b = p;
+            break;
+        case 2:
+            r = p, g = value, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = value;
+            break;
+        case 4:
+            r = t, g = p, b = value;
+            break;
+        case 5:
+            r = value, g = p, b = q;
+            break;
+        default:
+            break;
     }
     put(image, x, y, to_byte(r), to_byte(g), to_byte(b));
 }
