@@ -159,10 +159,10 @@ def load_extension():
     path = build_tree_extension(os.path.dirname(os.path.dirname(package_dir())))
     if path is None:
         return None
-    spec = importlib.util.spec_from_file_location("qkimage._fast", path)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location("qkimage._fast", path)
+    module = importlib.util.module_from_spec(found)
     try:
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
     except ImportError:
         return None
     sys.modules["qkimage._fast"] = module

@@ -49,7 +49,10 @@ struct Call {
 
 inline std::vector<Call> calls() {
     return {
-        QK_DIGEST_PLAIN(not ),
+        // (clang-format reads `not` as the operator word)
+        // clang-format off
+        QK_DIGEST_PLAIN(not),
+        // clang-format on
         QK_DIGEST_CALL(monochrome, 0.299f, 0.587f, 0.114f),
         QK_DIGEST_CALL(monochrome, 1, 1, 1),
         QK_DIGEST_CALL(monochrome, -1, 0, 0),
