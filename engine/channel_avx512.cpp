@@ -402,22 +402,10 @@ int32_t closed_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32
 
 template <int Bytes>
 int32_t closed_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int32_t width) {
-    using Formula = ClosedBytes::Formula;
-    switch (l.formula) {
-        case Formula::AtLeast:
-            return closed_row<Bytes, Formula::AtLeast>(l, src, dst, width);
-        case Formula::ShiftRightAdd:
-            return closed_row<Bytes, Formula::ShiftRightAdd>(l, src, dst, width);
-        case Formula::ShiftRightMultiply:
-            return closed_row<Bytes, Formula::ShiftRightMultiply>(l, src, dst, width);
-        case Formula::ShiftLeftAdd:
-            return closed_row<Bytes, Formula::ShiftLeftAdd>(l, src, dst, width);
-        case Formula::Multiple:
-            return closed_row<Bytes, Formula::Multiple>(l, src, dst, width);
-        case Formula::FloatProduct:
-            break;  // not covered
-    }
-    return 0;
+    return closed_lanes::with_formula(l.formula, [&](auto formula) -> int32_t {
+        if constexpr (formula() == ClosedBytes::Formula::FloatProduct) return 0;  // not covered
+        else return closed_row<Bytes, formula()>(l, src, dst, width);
+    });
 }
 
 }  // namespace

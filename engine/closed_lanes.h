@@ -8,6 +8,9 @@
 // shared between code built for different levels.
 #pragma once
 
+#include <cstdint>
+#include <type_traits>
+
 #include "engine/closed_form.h"
 
 namespace qk::closed_lanes {
@@ -29,6 +32,28 @@ inline typename V::Vector formula(typename V::Vector x, typename V::Vector a, ty
         static_assert(F == Formula::Multiple, "the single-precision product is not a lane formula");
         return V::multiply_low(V::add(V::multiply_high_unsigned(x, a), V::bit_and(x, c)), b);
     }
+}
+
+// run(formula) with the call's formula as a compile-time constant, for a row's loop to be
+// made for each; a row without the single-precision product returns 0 for it.
+template <class Run>
+inline int32_t with_formula(ClosedBytes::Formula formula, const Run& run) {
+    using Formula = ClosedBytes::Formula;
+    switch (formula) {
+        case Formula::AtLeast:
+            return run(std::integral_constant<Formula, Formula::AtLeast>{});
+        case Formula::ShiftRightAdd:
+            return run(std::integral_constant<Formula, Formula::ShiftRightAdd>{});
+        case Formula::ShiftRightMultiply:
+            return run(std::integral_constant<Formula, Formula::ShiftRightMultiply>{});
+        case Formula::ShiftLeftAdd:
+            return run(std::integral_constant<Formula, Formula::ShiftLeftAdd>{});
+        case Formula::Multiple:
+            return run(std::integral_constant<Formula, Formula::Multiple>{});
+        case Formula::FloatProduct:
+            return run(std::integral_constant<Formula, Formula::FloatProduct>{});
+    }
+    return 0;
 }
 
 }  // namespace qk::closed_lanes

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/closed_lanes.h"
+
 namespace qk {
 
 namespace {
@@ -84,21 +86,8 @@ int32_t row(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t w
 
 template <int Bytes>
 int32_t row_of(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t width) {
-    switch (form.formula) {
-        case Formula::AtLeast:
-            return row<Formula::AtLeast, Bytes>(form, src, dst, width);
-        case Formula::ShiftRightAdd:
-            return row<Formula::ShiftRightAdd, Bytes>(form, src, dst, width);
-        case Formula::ShiftRightMultiply:
-            return row<Formula::ShiftRightMultiply, Bytes>(form, src, dst, width);
-        case Formula::ShiftLeftAdd:
-            return row<Formula::ShiftLeftAdd, Bytes>(form, src, dst, width);
-        case Formula::Multiple:
-            return row<Formula::Multiple, Bytes>(form, src, dst, width);
-        case Formula::FloatProduct:
-            return row<Formula::FloatProduct, Bytes>(form, src, dst, width);
-    }
-    return 0;
+    return closed_lanes::with_formula(form.formula,
+                                      [&](auto formula) { return row<formula(), Bytes>(form, src, dst, width); });
 }
 
 }  // namespace

@@ -93,21 +93,10 @@ int32_t row_of(bool three, const ClosedVectors128& k, const uint8_t* src, uint8_
 }
 
 int32_t row(bool three, const ClosedVectors128& k, const uint8_t* src, uint8_t* dst, int32_t width) {
-    switch (k.formula) {
-        case Formula::AtLeast:
-            return row_of<Formula::AtLeast>(three, k, src, dst, width);
-        case Formula::ShiftRightAdd:
-            return row_of<Formula::ShiftRightAdd>(three, k, src, dst, width);
-        case Formula::ShiftRightMultiply:
-            return row_of<Formula::ShiftRightMultiply>(three, k, src, dst, width);
-        case Formula::ShiftLeftAdd:
-            return row_of<Formula::ShiftLeftAdd>(three, k, src, dst, width);
-        case Formula::Multiple:
-            return row_of<Formula::Multiple>(three, k, src, dst, width);
-        case Formula::FloatProduct:
-            break;  // slower than the table here: not entered
-    }
-    return 0;
+    return closed_lanes::with_formula(k.formula, [&](auto formula) -> int32_t {
+        if constexpr (formula() == Formula::FloatProduct) return 0;  // slower than the table here: not entered
+        else return row_of<formula()>(three, k, src, dst, width);
+    });
 }
 
 }  // namespace
