@@ -83,7 +83,7 @@ int32_t same3_row_neon(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32
 
 // A word's bytes split by vld2q: low holds g1 g0, the spare bit and b4..b0 (bits 7-0),
 // high r4..r0 g4 g3 g2.
-int32_t field_row_neon(const NeonFieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+int32_t field_row_neon(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     uint8x16x2_t low[3], high[3];
     for (int f = 0; f < 3; ++f) {
         low[f] = vld1q_u8_x2(t.low[f]);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "engine/field_bytes.h"
+
 namespace qk {
 
 // The engine's byte tables, b, g and r, of 256 entries each.
@@ -29,28 +31,7 @@ int32_t byte4_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst
 // 3-byte pixels go through it as they lie, with no splitting (48 bytes a step).
 int32_t same3_row_neon(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width);
 
-// Entry c of low[f] and high[f] is byte 0 and byte 1 of field f's contribution to the
-// stored word for field value c; fields in the order r, g, b.
-struct NeonFieldBytes {
-    uint8_t low[3][32];
-    uint8_t high[3][32];
-};
-
-// From the engine's field tables (32-bit contributions r, g and b).
-template <class FieldTables>
-NeonFieldBytes split_fields_neon(const FieldTables& t) {
-    NeonFieldBytes s;
-    const uint32_t* fields[3] = {t.r, t.g, t.b};
-    for (int f = 0; f < 3; ++f) {
-        for (int c = 0; c < 32; ++c) {
-            s.low[f][c] = static_cast<uint8_t>(fields[f][c]);
-            s.high[f][c] = static_cast<uint8_t>(fields[f][c] >> 8);
-        }
-    }
-    return s;
-}
-
 // Each word becomes the OR of its three fields' contributions.
-int32_t field_row_neon(const NeonFieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width);
+int32_t field_row_neon(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width);
 
 }  // namespace qk

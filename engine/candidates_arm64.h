@@ -14,15 +14,15 @@
 namespace qk::channel_engine {
 
 inline int32_t field_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width,
-                                 const TableRows<2, NeonFieldBytes>& r) {
+                                 const TableRows<2, FieldBytes>& r) {
     return field_row_neon(*r.vectors, src, dst, width);
 }
 
 template <class Pixel, class Op>
 void run_field_lookups(ChannelCall<Pixel, Op>& call) {
-    const NeonFieldBytes s = split_fields_neon(call.tables());
+    const FieldBytes s = split_fields(call.tables());
     run_rows<Pixel>(call.f,
-                    VectorChain<2, NeonFieldBytes, Level::Neon, &field_lookups_row>({&call.tables(), &s}, call.level));
+                    VectorChain<2, FieldBytes, Level::Neon, &field_lookups_row>({&call.tables(), &s}, call.level));
 }
 
 // One table for all three channels stays in registers and takes 3-byte pixels as they

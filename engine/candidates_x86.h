@@ -49,18 +49,6 @@ inline FieldWords field_words(const FieldTables& t) {
     return w;
 }
 
-inline FieldBytes split_fields(const FieldTables& t) {
-    FieldBytes s;
-    const uint32_t* fields[3] = {t.r, t.g, t.b};
-    for (int f = 0; f < 3; ++f) {
-        for (int c = 0; c < 32; ++c) {
-            s.low[f][c] = static_cast<uint8_t>(fields[f][c]);
-            s.high[f][c] = static_cast<uint8_t>(fields[f][c] >> 8);
-        }
-    }
-    return s;
-}
-
 inline int32_t field_permutes_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<2, FieldWords>& r) {
     return field_row_avx512(*r.vectors, src, dst, width);
 }

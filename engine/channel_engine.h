@@ -47,6 +47,7 @@
 #include <utility>
 
 #include "engine/closed_form.h"
+#include "engine/field_bytes.h"
 #include "frame/dispatch.h"
 #include "frame/frame.h"
 #include "frame/numeric.h"
@@ -113,6 +114,19 @@ template <class Op>
         t.g[c] = v << 6;
         t.b[c] = v;
     }
+}
+
+// The field tables as bytes, for the rows that look bytes up in registers.
+inline FieldBytes split_fields(const FieldTables& t) {
+    FieldBytes s;
+    const uint32_t* fields[3] = {t.r, t.g, t.b};
+    for (int f = 0; f < 3; ++f) {
+        for (int c = 0; c < 32; ++c) {
+            s.low[f][c] = static_cast<uint8_t>(fields[f][c]);
+            s.high[f][c] = static_cast<uint8_t>(fields[f][c] >> 8);
+        }
+    }
+    return s;
 }
 
 template <class Op>

@@ -6,14 +6,9 @@
 
 #include <cstdint>
 
-namespace qk {
+#include "engine/field_bytes.h"
 
-// Entry c of low[f] and high[f] is byte 0 and byte 1 of field f's contribution for field
-// value c; fields in the order r, g, b.
-struct FieldBytes {
-    uint8_t low[3][32];
-    uint8_t high[3][32];
-};
+namespace qk {
 
 // Whole steps of 32 pixels among `width`: each word becomes the OR of its three fields'
 // contributions. A step loads all its 32 pixels before it stores any, so src == dst is

@@ -120,7 +120,7 @@ TEST(NeonRows, FieldTablesMatchTheTableRow) {
             t.g[c] = trial == 0 ? c << 6 : rng();
             t.b[c] = trial == 0 ? c : rng();
         }
-        const NeonFieldBytes s = split_fields_neon(t);
+        const FieldBytes s = channel_engine::split_fields(t);
         check_rows(
             {{"fields", 2, [&](const uint8_t* src, uint8_t* dst, int32_t w) { return field_row_neon(s, src, dst, w); },
               [&](const uint8_t* src, uint8_t* dst, int32_t w) { ce::field_row(t, src, dst, w); }}},
