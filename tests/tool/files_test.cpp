@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "image_io.h"
+#include "jpeg_support.h"
 #include "tool_support.h"
 
 namespace {
@@ -39,38 +40,6 @@ std::string encode_png(int width, int height, int colour, int depth, bool interl
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
     return read_file(path);
-}
-
-// RGB, or with `cmyk` the RGBA bytes taken as C, M, Y, K.
-std::string encode_jpeg(const qktool::Image& image, int quality, bool cmyk = false) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(image.width);
-    c.image_height = JDIMENSION(image.height);
-    const int components = cmyk ? 4 : 3;
-    c.input_components = components;
-    c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> line(size_t(image.width) * size_t(components));
-    while (c.next_scanline < c.image_height) {
-        for (int32_t x = 0; x < image.width; ++x)
-            std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)),
-                        size_t(components));
-        JSAMPROW row = line.data();
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return bytes;
 }
 
 qktool::Image read_bytes(const std::string& bytes) {
@@ -127,7 +96,7 @@ TEST(ToolFiles, JpegIsRead) {
     EXPECT_EQ(got.at(5, 5)[3], 255);
 
     try {
-        read_bytes(encode_jpeg(flat, 90, true));
+        read_bytes(encode_jpeg(flat, 90, 4));
         ADD_FAILURE() << "CMYK accepted";
     } catch (const qktool::Failure& f) {
         EXPECT_NE(std::string(f.what()).find("CMYK JPEG files are not supported"), std::string::npos) << f.what();

@@ -8,43 +8,12 @@
 #include <cstring>
 
 #include "image_io.h"
+#include "jpeg_support.h"
 #include "tool_support.h"
 
 namespace {
 
 using namespace tooltest;
-
-std::string encode_jpeg(const qktool::Image& image, bool progressive, int components = 3) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(image.width);
-    c.image_height = JDIMENSION(image.height);
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> line(size_t(image.width) * size_t(components));
-    while (c.next_scanline < c.image_height) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            std::memcpy(&line[size_t(x) * size_t(components)], image.at(x, int32_t(c.next_scanline)),
-                        size_t(components));
-        }
-        JSAMPROW row = line.data();
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return bytes;
-}
 
 // 16-bit samples, grey or RGB, each sample v * 257 + low (so the low byte is not the high).
 void write_png16(const std::string& path, int32_t width, int32_t height, bool grey) {
@@ -88,8 +57,8 @@ protected:
     void SetUp() override {
         qktool::write_png(dir / "rgb.png", random_image(9, 5, false, 1));
         qktool::write_png(dir / "alpha.png", random_image(7, 6, true, 2));
-        write_file(dir / "photo.jpg", encode_jpeg(random_image(16, 8, false, 3), false));
-        write_file(dir / "progressive.jpg", encode_jpeg(random_image(16, 8, false, 4), true));
+        write_file(dir / "photo.jpg", encode_jpeg(random_image(16, 8, false, 3), 90));
+        write_file(dir / "progressive.jpg", encode_jpeg(random_image(16, 8, false, 4), 90, 3, true));
         for (const char* kind : {"bmp", "tiff", "webp"}) {
             run({"invert", "rgb.png", std::string("rgb.") + kind});
             run({"invert", "alpha.png", std::string("alpha.") + kind});
@@ -169,7 +138,7 @@ TEST_F(ToolFormats, TiffAndWebpBothWays) {
 TEST_F(ToolFormats, GreyStaysGrey) {
     qktool::Image grey = random_image(10, 4, false, 5);
     for (size_t i = 0; i < grey.rgba.size(); i += 4) grey.rgba[i + 1] = grey.rgba[i + 2] = grey.rgba[i];
-    write_file(dir / "grey.jpg", encode_jpeg(grey, false, 1));
+    write_file(dir / "grey.jpg", encode_jpeg(grey, 90, 1));
     run({"reduce", "64", "64", "64", "grey.jpg", "grey.png"});  // an RGB file of grey pixels
     const auto colour_type = [&](const std::string& name) { return int(uint8_t(read_file(dir / name)[25])); };
     EXPECT_EQ(colour_type("grey.png"), 0);  // from a grey JPEG
@@ -261,8 +230,8 @@ TEST_F(ToolFormats, JpegWarningsAndErrors) {
 // buffer) count against the limit; a baseline one of the same size does not need them.
 TEST_F(ToolFormats, ProgressiveJpegMemoryCounts) {
     const qktool::Image picture = random_image(64, 64, false, 6);
-    write_file(dir / "p.jpg", encode_jpeg(picture, true));
-    write_file(dir / "b.jpg", encode_jpeg(picture, false));
+    write_file(dir / "p.jpg", encode_jpeg(picture, 90, 3, true));
+    write_file(dir / "b.jpg", encode_jpeg(picture, 90));
     Launch how;
     how.cwd = dir.path().string();
     // 64 x 64 = 4096 pixels; at 4:2:0 the coefficients of 64 x 64 luma and two 32 x 32
