@@ -1,10 +1,10 @@
 // Two builds of the library in one process, each call of the per-call list timed in both
 // by turns: the median over the rounds of B's time over A's, for small regions (the cost
-// of a call) and 1080p ones. Machines here change speed within seconds, which a run of one
+// of a call), 1080p ones and a 4K one. Machines here change speed within seconds, which a run of one
 // build after the other mistakes for a difference between them.
 //
 //   qkimage_ab OLD/libqkimage.so.1 NEW/libqkimage.so.1 [ROUNDS] [SIZE FILTER, e.g. 16x16]
-//   ("1080p 4B>d" writes into another buffer; the other regions are worked in place)
+//   ("1080p 4B>d" and "4K 4B>d" write into another buffer; the other regions are worked in place)
 //   wine qkimage_ab.exe old.dll new.dll [ROUNDS] [SIZE FILTER]    (two DLLs of different names)
 #if defined(_WIN32)
 #include <windows.h>
@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
                  {"1080p 2B", 1920, 1080, 1, 2, false},
                  {"1080p 3B", 1920, 1080, 3, 3, false},
                  {"1080p 4B", 1920, 1080, 4, 4, false},
-                 {"1080p 4B>d", 1920, 1080, 4, 4, true}};
+                 {"1080p 4B>d", 1920, 1080, 4, 4, true},
+                 // a destination written past the cache
+                 {"4K 4B>d", 3840, 2160, 4, 4, true}};
     for (const auto& s : sizes) {
         if (argc > 4 && !std::strstr(s.label, argv[4])) continue;
         Sized sized{s.label, qkbench::Region(s.width, s.height, s.format, s.bytes), std::nullopt};

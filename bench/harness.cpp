@@ -156,19 +156,31 @@ void register_all() {
 // machines; here each round times a batch of ours and a batch of theirs back to back, in
 // turn first and second, and the median of the rounds' ratios is taken. Each batch runs
 // at least ~2 ms, after `reset` puts the source back, as the benchmark loop does once,
-// and one call that is not timed.
+// and one call that is not timed. With `reset_each` (the in-place rows) every call gets
+// the source as made, put back untimed, so no call works on an earlier call's result.
 double alternated_ratio(const std::function<void()>& ours, double ours_seconds, const std::function<void()>& theirs,
-                        double theirs_seconds, const std::function<void()>& reset) {
+                        double theirs_seconds, const std::function<void()>& reset, bool reset_each) {
     constexpr int kRounds = 15;
     constexpr double kBatchSeconds = 0.002;
     const auto calls_for = [](double seconds) { return std::max(1, int(std::ceil(kBatchSeconds / seconds))); };
     const int ours_calls = calls_for(ours_seconds), theirs_calls = calls_for(theirs_seconds);
+    using Clock = std::chrono::steady_clock;
     const auto batch = [&](const std::function<void()>& f, int calls) {
         reset();
         f();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+        if (!reset_each) {
+            const auto start = Clock::now();
+            for (int i = 0; i < calls; ++i) f();
+            return std::chrono::duration<double>(Clock::now() - start).count() / calls;
+        }
+        Clock::duration spent{};
+        for (int i = 0; i < calls; ++i) {
+            reset();
+            const auto start = Clock::now();
+            f();
+            spent += Clock::now() - start;
+        }
+        return std::chrono::duration<double>(spent).count() / calls;
     };
     std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
@@ -202,7 +214,7 @@ void print_table() {
                     };
                     // Every batch starts from the source as made: into another buffer as
                     // much as in place, where the in-place batches just before have left
-                    // their results in the source.
+                    // their results in the source; in place, every call does.
                     const auto reset = [&] { images_here.restore(); };
                     const double pixels = double(size.width) * size.height;
                     std::printf("%-22s %-16s %-9s %10.0f", op.name.c_str(), image_label(size, format).c_str(),
@@ -215,7 +227,7 @@ void print_table() {
                             keep_memory();
                         };
                         std::printf(" %12.2f %12.2f", t->second / m->second,
-                                    1 / alternated_ratio(ours, t->second, copy, m->second, reset));
+                                    1 / alternated_ratio(ours, t->second, copy, m->second, reset, in_place));
                     } else {
                         std::printf(" %12s %12s", "-", "-");
                     }
@@ -229,7 +241,7 @@ void print_table() {
                                 keep_memory();
                             };
                             std::printf("  %.2f, %.2f (%s)", p->second / t->second,
-                                        alternated_ratio(ours, t->second, theirs, p->second, reset), op.peer.c_str());
+                                        alternated_ratio(ours, t->second, theirs, p->second, reset, in_place), op.peer.c_str());
                         }
                     }
                     std::printf("\n");

@@ -3,6 +3,7 @@
 // in an AVX-512 form.
 #include "engine/channel_avx512.h"
 #include "engine/closed_lanes.h"
+#include "engine/write_ahead.h"
 
 #include <bit>
 #include <cstddef>
@@ -217,6 +218,7 @@ int32_t byte4_row_avx512(const ByteChannels& channels, const uint8_t* src, uint8
             c[k] = look_up_all(t[k], _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(v0, gather[k], v1),
                                                             _mm512_permutex2var_epi8(v2, gather[k], v3)));
         for (int v = 0; v < 4; ++v) {
+            write_ahead(dst + i + 64 * v);
             const __m512i y = _mm512_permutex2var_epi8(c[0], scatter[v], c[1]);
             _mm512_mask_storeu_epi8(dst + i + 64 * v, colour, _mm512_mask_permutexvar_epi8(y, r, scatter_red[v], c[2]));
         }
@@ -240,7 +242,10 @@ int32_t same_table_row(const uint8_t* entries, const uint8_t* src, uint8_t* dst,
     size_t i = 0;
     for (; i < head; i += 64) step(i, first_bytes(head - i));
     i = head;
-    for (; i + 64 <= bytes; i += 64) step(i, first_bytes(64));
+    for (; i + 64 <= bytes; i += 64) {
+        if constexpr (Bytes == 4) write_ahead(dst + i);
+        step(i, first_bytes(64));
+    }
     if (i < bytes) step(i, first_bytes(bytes - i));
     return width;
 }
@@ -389,7 +394,10 @@ int32_t closed4_row(const ClosedLanes& l, const uint8_t* src, uint8_t* dst, int3
     const size_t bytes = 4 * size_t(width);
     size_t i = 4 * size_t(head_pixels(dst, 4, width));
     if (i > 0) step(0, first_bytes(i));
-    for (; i + 64 <= bytes; i += 64) step(i, first_bytes(64));
+    for (; i + 64 <= bytes; i += 64) {
+        write_ahead(dst + i);
+        step(i, first_bytes(64));
+    }
     if (i < bytes) step(i, first_bytes(bytes - i));
     return width;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/write_ahead.h"
 #include "frame/pixel.h"
 
 #include <immintrin.h>
@@ -258,7 +259,7 @@ inline constexpr bool kMaskedStores = false;
 inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
 #if defined(QK_LANES_MASKED_STORES)
     // byte 3 neither read nor written, in place or not
-    (void)in_place;
+    if (!in_place) write_ahead(p);
     _mm256_mask_storeu_epi8(p, _cvtu32_mask32(0x77777777), v);
 #else
     if (in_place) {

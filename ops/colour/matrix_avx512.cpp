@@ -17,6 +17,7 @@
 #include "ops/colour/grey.h"
 #include "ops/colour/matrix.h"
 
+#include "engine/write_ahead.h"
 #include "ops/colour/lanes_avx2.h"
 
 namespace qk {
@@ -244,7 +245,10 @@ int32_t rows_avx512(const uint8_t* src, uint8_t* dst, int32_t width, const Matri
                 store_groups(dst + size_t(x) * 3, result);
             }
         } else {
-            for (; x + 16 <= width; x += 16) step(src + size_t(x) * 4, dst + size_t(x) * 4, ~_cvtu64_mask64(0), colour);
+            for (; x + 16 <= width; x += 16) {
+                write_ahead(dst + size_t(x) * 4);
+                step(src + size_t(x) * 4, dst + size_t(x) * 4, ~_cvtu64_mask64(0), colour);
+            }
         }
         steps(x, width);
         return width;
