@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
         int32_t width, height, format;
         int bytes;
         bool to_dest;
+        size_t offset = 0;
     } sizes[] = {{"1x1 3B", 1, 1, 3, 3, false},
                  {"16x16 3B", 16, 16, 3, 3, false},
                  {"1x1 2B", 1, 1, 1, 2, false},
@@ -102,12 +103,15 @@ int main(int argc, char** argv) {
                  {"1080p 3B", 1920, 1080, 3, 3, false},
                  {"1080p 4B", 1920, 1080, 4, 4, false},
                  {"1080p 4B>d", 1920, 1080, 4, 4, true},
+                 // 16 bytes past a line, as large blocks from malloc lie
+                 {"1080p 3B@16", 1920, 1080, 3, 3, false, 16},
+                 {"1080p 4B@16", 1920, 1080, 4, 4, false, 16},
                  // a destination written past the cache
                  {"4K 4B>d", 3840, 2160, 4, 4, true}};
     for (const auto& s : sizes) {
         if (argc > 4 && !std::strstr(s.label, argv[4])) continue;
-        Sized sized{s.label, qkbench::Region(s.width, s.height, s.format, s.bytes), std::nullopt};
-        if (s.to_dest) sized.destination.emplace(s.width, s.height, s.format, s.bytes);
+        Sized sized{s.label, qkbench::Region(s.width, s.height, s.format, s.bytes, s.offset), std::nullopt};
+        if (s.to_dest) sized.destination.emplace(s.width, s.height, s.format, s.bytes, s.offset);
         regions.push_back(std::move(sized));
     }
 

@@ -27,15 +27,17 @@ inline Exports linked_exports() {
     return e;
 }
 
-// A region of random pixels, on a cache-line boundary, for the calls below.
+// A region of random pixels, on a cache-line boundary or `offset` bytes past one (as a
+// host's buffer from malloc often lies), for the calls below.
 struct Region {
     Bytes pixels;
     BufferInfo info{};
 
-    Region(int32_t width, int32_t height, int32_t format, int bytes) : pixels(size_t(width) * height * bytes) {
+    Region(int32_t width, int32_t height, int32_t format, int bytes, size_t offset = 0)
+        : pixels(size_t(width) * height * bytes + offset) {
         std::mt19937 rng(5);
         for (auto& b : pixels) b = static_cast<uint8_t>(rng());
-        info = packed_info(pixels.data(), width, height, format, bytes);
+        info = packed_info(pixels.data() + offset, width, height, format, bytes);
     }
 };
 

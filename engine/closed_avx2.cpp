@@ -98,33 +98,71 @@ __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
     }
 }
 
+// The bytes before dst + head lies on a 32-byte boundary, head a whole number of pixels
+// (for 3-byte pixels below 96, as 32 and 3 have no common factor), or 0 where no pixel
+// boundary lies on one. Stores that cross a cache line cost two: in place at 1080p the
+// aligned loop took 0.72 of the time (bench/NOTES.md).
+size_t aligned_head(const uint8_t* dst, size_t pixel) {
+    size_t head = (size_t{0} - reinterpret_cast<uintptr_t>(dst)) & 31;
+    if (pixel == 4) return head % 4 == 0 ? head : 0;
+    while (head % pixel != 0) head += 32;
+    return head;
+}
+
 // A 3-byte pixel has no byte of its own to spare, so whole vectors go back, in place or not.
+// The vectors before the aligned loop are worked out from the source as it was, and stored
+// after it, so that in place no byte is read once written; where they reach into the
+// loop's bytes they write what it wrote there.
 template <Formula F>
 int32_t row3(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
-    int32_t x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const uint8_t* s = src + 3 * size_t(x);
-        uint8_t* d = dst + 3 * size_t(x);
+    const size_t total = 3 * size_t(width);
+    size_t head = aligned_head(dst, 3);
+    if (total < head + 96) head = 0;
+    const int before = int((head + 31) / 32);
+    __m256i first[3];
+    for (int i = 0; i < before; ++i) first[i] = bytes<F>(load(src + 32 * i), k, i);
+    size_t at = head;
+    for (; at + 96 <= total; at += 96) {
+        const uint8_t* s = src + at;
+        uint8_t* d = dst + at;
         const __m256i a = bytes<F>(load(s), k, 0), b = bytes<F>(load(s + 32), k, 1), c = bytes<F>(load(s + 64), k, 2);
         store(d, a);
         store(d + 32, b);
         store(d + 64, c);
     }
+    for (int i = 0; i < before; ++i) store(dst + 32 * i, first[i]);
+    return int32_t(at / 3);
+}
+
+// In place byte 3 goes back as it was loaded, and the head is done as in row3. Four vectors
+// a pass: a loop of one vector ran 10 % slower or faster with where it lay (bench/NOTES.md).
+template <Formula F>
+[[gnu::noinline]] int32_t row4_in_place(const ClosedVectors& k, uint8_t* dst, int32_t width) {
+    const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto step = [&](uint8_t* p) {
+        const __m256i v = load(p);
+        return _mm256_blendv_epi8(bytes<F, true>(v, k, 0), v, spare);
+    };
+    const int32_t head = width >= 16 ? int32_t(aligned_head(dst, 4) / 4) : 0;
+    const __m256i first = head > 0 ? step(dst) : _mm256_setzero_si256();
+    int32_t x = head;
+    for (; x + 32 <= width; x += 32) {
+        uint8_t* p = dst + 4 * size_t(x);
+        const __m256i a = step(p), b = step(p + 32), c = step(p + 64), d = step(p + 96);
+        store(p, a);
+        store(p + 32, b);
+        store(p + 64, c);
+        store(p + 96, d);
+    }
+    for (; x + 8 <= width; x += 8) store(dst + 4 * size_t(x), step(dst + 4 * size_t(x)));
+    if (head > 0) store(dst, first);
     return x;
 }
 
 template <Formula F>
 int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
-    const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    if (src == dst) return row4_in_place<F>(k, dst, width);
     int32_t x = 0;
-    if (src == dst) {
-        for (; x + 8 <= width; x += 8) {
-            uint8_t* p = dst + 4 * size_t(x);
-            const __m256i v = load(p);
-            store(p, _mm256_blendv_epi8(bytes<F, true>(v, k, 0), v, spare));
-        }
-        return x;
-    }
     for (; x + 8 <= width; x += 8)
         put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
     return x;

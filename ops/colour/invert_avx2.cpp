@@ -8,7 +8,8 @@ namespace qk {
 
 // 128 bytes a step in four 32-byte vectors, then 32 at a time and a last 16 (the SSE2
 // row's whole chunks); each chunk is loaded before it is stored, so in place every byte is
-// read once.
+// read once. A run of 256 bytes or more has its steps on the destination's 32-byte
+// boundaries.
 // Into another buffer, a run larger than a cache holds goes out by non-temporal stores,
 // which write whole lines without first reading them: a head of single bytes up to the
 // destination's 32-byte boundary, aligned 32-byte chunks, and the rest as below (the same
@@ -37,15 +38,28 @@ size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
         for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
         return i;
     }
-    for (; i + 128 <= bytes; i += 128) {
-        const __m256i a = _mm256_loadu_si256(at(src + i));
-        const __m256i b = _mm256_loadu_si256(at(src + i + 32));
-        const __m256i c = _mm256_loadu_si256(at(src + i + 64));
-        const __m256i d = _mm256_loadu_si256(at(src + i + 96));
-        _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(a, ones));
-        _mm256_storeu_si256(to(dst + i + 32), _mm256_xor_si256(b, ones));
-        _mm256_storeu_si256(to(dst + i + 64), _mm256_xor_si256(c, ones));
-        _mm256_storeu_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
+    if (bytes >= 256) {
+        // The chunks' stores on the destination's 32-byte boundaries (one that crosses a
+        // cache line costs two). The first and the last 32 bytes are inverted from the
+        // source as it was, before the loop, and stored after it: in place no byte is read
+        // once written, and where they overlap the loop's bytes they write what it wrote.
+        const __m256i first = _mm256_xor_si256(_mm256_loadu_si256(at(src)), ones);
+        const __m256i last = _mm256_xor_si256(_mm256_loadu_si256(at(src + bytes - 32)), ones);
+        for (i = (size_t{0} - reinterpret_cast<uintptr_t>(dst)) & 31; i + 128 <= bytes; i += 128) {
+            const __m256i a = _mm256_loadu_si256(at(src + i));
+            const __m256i b = _mm256_loadu_si256(at(src + i + 32));
+            const __m256i c = _mm256_loadu_si256(at(src + i + 64));
+            const __m256i d = _mm256_loadu_si256(at(src + i + 96));
+            _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(a, ones));
+            _mm256_storeu_si256(to(dst + i + 32), _mm256_xor_si256(b, ones));
+            _mm256_storeu_si256(to(dst + i + 64), _mm256_xor_si256(c, ones));
+            _mm256_storeu_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
+        }
+        for (; i + 32 <= bytes; i += 32)
+            _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+        _mm256_storeu_si256(to(dst), first);
+        _mm256_storeu_si256(to(dst + bytes - 32), last);
+        return bytes;
     }
     for (; i + 32 <= bytes; i += 32)
         _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));

@@ -801,6 +801,84 @@ TEST(Avx512Rows, MatchTheTableRowsAtEveryAlignment) {
     }
 }
 
+// The AVX2 closed-form rows, finished by the table rows as the engine finishes them,
+// against the table rows at every alignment of the destination (in place their first
+// vectors are worked out before the aligned loop and stored after it), widths around the
+// head of up to 31 pixels and the steps, apart and in place, between guard bytes. Into
+// another buffer the row alone writes exactly the pixels it says it did.
+TEST(Avx2ClosedRows, MatchTheTableRowsAtEveryAlignment) {
+    if (processor_level() < Level::Avx2) GTEST_SKIP() << "no AVX2 on this processor";
+    namespace ce = channel_engine;
+    std::mt19937 rng(53);
+    // the form as the engine takes it: the products' factors checked against the tables
+    const auto vectors_of = [](const auto& op, int bpp) {
+        using Op = std::decay_t<decltype(op)>;
+        ClosedBytes form{};
+        EXPECT_TRUE(Op::closed(op.template prepare<Pixel24>(), form));
+        EXPECT_TRUE(ce::closed_holds(form, ce::fill_bytes<Op>(op.template prepare<Pixel24>())));
+        ClosedVectors v;
+        fill_closed_vectors(form, bpp, v);
+        return v;
+    };
+    const Threshold threshold{300, 7, 200};
+    const ShiftRightAdd shift{{1, 8, 3, 250, -1, 77}};
+    const ShiftLeftAdd left{{2, 7, 0, -300, 40000, 5}};
+    const Reduce step{1, 37, 200};
+    const Multiply times{0.37f, 1.5f, 2.25f};
+    const struct {
+        const char* name;
+        ClosedVectors v3, v4;
+        ce::ByteTables tables;
+    } forms[] = {
+        {"threshold", vectors_of(threshold, 3), vectors_of(threshold, 4),
+         ce::fill_bytes<Threshold>(threshold.prepare<Pixel24>())},
+        {"shift", vectors_of(shift, 3), vectors_of(shift, 4), ce::fill_bytes<ShiftRightAdd>(shift.prepare<Pixel24>())},
+        {"left shift", vectors_of(left, 3), vectors_of(left, 4), ce::fill_bytes<ShiftLeftAdd>(left.prepare<Pixel24>())},
+        {"steps", vectors_of(step, 3), vectors_of(step, 4), ce::fill_bytes<Reduce>(step.prepare<Pixel24>())},
+        {"products", vectors_of(times, 3), vectors_of(times, 4), ce::fill_bytes<Multiply>(times.prepare<Pixel24>())},
+    };
+    constexpr size_t kPad = 128;
+    for (const auto& form : forms) {
+        for (const int bpp : {3, 4}) {
+            const auto fast = [&](const uint8_t* s, uint8_t* d, int32_t w) {
+                return bpp == 3 ? closed3_row_avx2(form.v3, s, d, w) : closed4_row_avx2(form.v4, s, d, w);
+            };
+            const auto table = [&](const uint8_t* s, uint8_t* d, int32_t w) {
+                if (bpp == 3) ce::byte_row<3>(form.tables, s, d, w);
+                else ce::byte_row<4>(form.tables, s, d, w);
+            };
+            const auto chain = [&](const uint8_t* s, uint8_t* d, int32_t w) {
+                const int32_t x = fast(s, d, w);
+                table(s + size_t(bpp) * size_t(x), d + size_t(bpp) * size_t(x), w - x);
+            };
+            for (const int32_t width : {0, 1, 8, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 100, 130}) {
+                for (size_t dst_at = kPad; dst_at < kPad + 32; ++dst_at) {
+                    const size_t src_at = kPad + rng() % 4;
+                    std::vector<uint8_t> src(2 * kPad + size_t(bpp) * size_t(width) + 64), dst(src.size());
+                    for (auto& v : src) v = static_cast<uint8_t>(rng());
+                    for (auto& v : dst) v = static_cast<uint8_t>(rng());
+                    std::vector<uint8_t> expected = dst, got = dst, alone = dst;
+                    table(src.data() + src_at, expected.data() + dst_at, width);
+                    chain(src.data() + src_at, got.data() + dst_at, width);
+                    ASSERT_EQ(got, expected) << form.name << ", " << bpp << " B, width " << width
+                                             << ", destination at " << dst_at % 32;
+                    const int32_t done = fast(src.data() + src_at, alone.data() + dst_at, width);
+                    for (size_t i = 0; i < alone.size(); ++i) {
+                        const bool written = i >= dst_at && i < dst_at + size_t(bpp) * size_t(done);
+                        ASSERT_EQ(alone[i], written ? expected[i] : dst[i])
+                            << form.name << ", " << bpp << " B, width " << width << ", byte " << i;
+                    }
+                    std::vector<uint8_t> in_place = src, in_place_expected = src;
+                    table(in_place_expected.data() + dst_at, in_place_expected.data() + dst_at, width);
+                    chain(in_place.data() + dst_at, in_place.data() + dst_at, width);
+                    ASSERT_EQ(in_place, in_place_expected)
+                        << form.name << ", " << bpp << " B in place, width " << width << ", at " << dst_at % 32;
+                }
+            }
+        }
+    }
+}
+
 #endif  // QK_ARCH_X86
 
 }  // namespace
