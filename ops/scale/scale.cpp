@@ -198,10 +198,11 @@ struct ScalePixels {
             const int32_t count = s.NewWidth - first < kColumnBlock ? s.NewWidth - first : kColumnBlock;
             fill_columns(columns, first, count, s);
             if (Bytes == 3 && apart) plan.wide = wide_moves(columns, count, src.width);
-            // 3-byte pixels group only by halving, which needs the order free as grouping does
-            if (Bytes != 3 ? plan.grouped : apart || nothing_read_is_written)
-                plan.halving = halves(columns, first, count, s.OldWidth);
-            if (Bytes != 3 && plan.grouped) plan.doubling = doubles(columns, first, count);
+            // 3-byte pixels group only by halving and doubling, which need the order free as
+            // grouping does
+            const bool order_free = Bytes != 3 ? plan.grouped : apart || nothing_read_is_written;
+            if (order_free) plan.halving = halves(columns, first, count, s.OldWidth);
+            if (order_free) plan.doubling = doubles(columns, first, count);
             const auto rows = [&](int32_t from, int32_t to) {
                 for (int32_t y = from; y < to; ++y) scale_row(y, first, count, plan);
                 finish_stores(plan);  // this thread's, before its band counts as done

@@ -29,7 +29,7 @@ struct RowPlan {
     bool stream = false;    // 2- and 4-byte pixels: 16-byte stores that bypass the cache
     bool grouped = false;   // 2- and 4-byte pixels: 8-byte stores
     bool halving = false;   // grouped (or 3-byte pixels free of order): target column x reads source 2x
-    bool doubling = false;  // 2- and 4-byte pixels, grouped: target column x reads source x / 2
+    bool doubling = false;  // grouped (or 3-byte pixels free of order): target column x reads source x / 2
 };
 
 // One target row of a block of columns.
@@ -204,6 +204,20 @@ inline int32_t scale_row_halving3_avx2(const uint8_t*, uint8_t* dst, int32_t wid
     return halve3_avx2(r.source + size_t(r.columns[first]) * 3, dst, width);
 }
 
+// 3-byte pixels where target column x reads source column x / 2: sixteen targets from
+// eight source pixels by byte shuffles, read before any of them is written. A target of
+// odd column (the second of its pair) goes alone first.
+inline int32_t scale_row_doubling3_avx2(const uint8_t*, uint8_t* dst, int32_t width, const ScaleRows& r) {
+    if (!r.plan.doubling || width <= 0) return 0;
+    const int32_t first = first_target<3>(dst, r);
+    int32_t i = 0;
+    if (first % 2 != 0) {
+        copy_pixel<3>(r.source + size_t(r.columns[first]) * 3, dst);
+        i = 1;
+    }
+    return i + double3_avx2(r.source + size_t(r.columns[first + i]) * 3, dst + size_t(i) * 3, width - i);
+}
+
 // The grouped and wide moves with the 8-byte word put together in an SSE2 register: 32-bit
 // general registers would split it in two.
 template <int Bytes>
@@ -337,7 +351,8 @@ struct ScaleChainOf;
 template <>
 struct ScaleChainOf<3> {
 #if defined(QK_ARCH_X86)
-    using Chain = RowChain<3, ScaleRows, At<Level::Avx2, &scale_row_halving3_avx2>,
+    using Chain = RowChain<3, ScaleRows, At<Level::Avx2, &scale_row_doubling3_avx2>,
+                           At<Level::Avx2, &scale_row_halving3_avx2>,
                            At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
                            At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_wide3>>,
                            At<Level::Scalar, &scale_row_reference<3>>>;

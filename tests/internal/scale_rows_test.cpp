@@ -47,9 +47,12 @@ std::vector<Variant> variants() {
     v.push_back({"doubling 4", 4, &scale_row_doubling_sse2<4>, {}, false, false, Level::Sse2, true});
     v.push_back({"streamed 2, doubling", 2, &scale_row_stream_sse2<2>, {}, false, false, Level::Sse2, true});
     v.push_back({"streamed 4, doubling", 4, &scale_row_stream_sse2<4>, {}, false, false, Level::Sse2, true});
-    if (processor_level() >= Level::Avx2)
+    if (processor_level() >= Level::Avx2) {
         v.push_back({"halving 3, AVX2", 3, &scale_row_halving3_avx2, {}, true, true, Level::Avx2});
-    else std::printf("skipped: the AVX2 halving row of 3-byte pixels (no AVX2 here)\n");
+        v.push_back({"doubling 3, AVX2", 3, &scale_row_doubling3_avx2, {}, false, false, Level::Avx2, true});
+    } else {
+        std::printf("skipped: the AVX2 halving and doubling rows of 3-byte pixels (no AVX2 here)\n");
+    }
 #elif defined(QK_ARCH_ARM64)
     v.push_back({"wide 3, NEON 16 bytes", 3, &scale_row_wide3_neon, {}, false});
     v.push_back({"grouped 2, NEON 16 bytes", 2, &scale_row_grouped_neon<2>, {}, false, true});
