@@ -28,10 +28,38 @@ void store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i
 
 __m256i piece(const uint8_t (&p)[32]) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// 32 values of one channel through its table. With v = x & 0x7F, the shuffle of piece k
-// at v - 16k gives entry x's piece k while k <= v >> 4 and zero beyond (the index turns
-// negative, whose top bit zeroes a shuffle), so the XOR of all eight is the entry itself;
-// both halves are looked up and x's top bit picks one.
+// N vectors of 32 values of one channel through its table. With v = x & 0x7F, the shuffle
+// of piece k at v - 16k gives entry x's piece k while k <= v >> 4 and zero beyond (the
+// index turns negative, whose top bit zeroes a shuffle), so the XOR of all eight is the
+// entry itself; both halves are looked up and x's top bit picks one. Each piece, loaded
+// once, serves all N vectors: three at once took 0.85 of the time of one by one
+// (bench/NOTES.md).
+template <int N>
+void look_up(const uint8_t (&pieces)[16][32], const __m256i (&x)[N], __m256i (&out)[N]) {
+    const __m256i step = _mm256_set1_epi8(16);
+    __m256i v[N], low[N], high[N];
+    const __m256i first = piece(pieces[0]), first_high = piece(pieces[8]);
+    for (int j = 0; j < N; ++j) {
+        v[j] = _mm256_and_si256(x[j], _mm256_set1_epi8(0x7F));
+        low[j] = _mm256_shuffle_epi8(first, v[j]);
+        high[j] = _mm256_shuffle_epi8(first_high, v[j]);
+    }
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; ++k) {
+        const __m256i p = piece(pieces[k]), q = piece(pieces[k + 8]);
+        for (int j = 0; j < N; ++j) {
+            v[j] = _mm256_sub_epi8(v[j], step);
+            low[j] = _mm256_xor_si256(low[j], _mm256_shuffle_epi8(p, v[j]));
+            high[j] = _mm256_xor_si256(high[j], _mm256_shuffle_epi8(q, v[j]));
+            // Kept as written: regrouped by the compiler, the sums spill to the stack.
+            asm("" : "+x"(v[j]), "+x"(low[j]), "+x"(high[j]));
+        }
+    }
+    for (int j = 0; j < N; ++j) out[j] = _mm256_blendv_epi8(low[j], high[j], x[j]);
+}
+
+// One vector, as above: written out, since through the arrays the rows of three tables
+// ran 1.3-1.4 times as long.
 __m256i look_up(const uint8_t (&pieces)[16][32], __m256i x) {
     const __m256i step = _mm256_set1_epi8(16);
     __m256i v = _mm256_and_si256(x, _mm256_set1_epi8(0x7F));
@@ -42,7 +70,6 @@ __m256i look_up(const uint8_t (&pieces)[16][32], __m256i x) {
         v = _mm256_sub_epi8(v, step);
         low = _mm256_xor_si256(low, _mm256_shuffle_epi8(piece(pieces[k]), v));
         high = _mm256_xor_si256(high, _mm256_shuffle_epi8(piece(pieces[k + 8]), v));
-        // Kept as written: regrouped by the compiler, the sums spill to the stack.
         asm("" : "+x"(v), "+x"(low), "+x"(high));
     }
     return _mm256_blendv_epi8(low, high, x);
@@ -83,11 +110,13 @@ int32_t same3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         const uint8_t* s = src + 3 * size_t(x);
-        const __m256i a = load(s), b = load(s + 32), c = load(s + 64);
+        const __m256i in[3] = {load(s), load(s + 32), load(s + 64)};
+        __m256i out[3];
+        look_up<3>(n.piece[0], in, out);
         uint8_t* d = dst + 3 * size_t(x);
-        store(d, look_up(n.piece[0], a));
-        store(d + 32, look_up(n.piece[0], b));
-        store(d + 64, look_up(n.piece[0], c));
+        store(d, out[0]);
+        store(d + 32, out[1]);
+        store(d + 64, out[2]);
     }
     return x;
 }
@@ -184,11 +213,10 @@ int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         uint8_t* p = dst + 4 * size_t(x);
-        const __m256i a = load(p), b = load(p + 32), c = load(p + 64), d = load(p + 96);
-        store(p, _mm256_blendv_epi8(look_up(n.piece[0], a), a, q3));
-        store(p + 32, _mm256_blendv_epi8(look_up(n.piece[0], b), b, q3));
-        store(p + 64, _mm256_blendv_epi8(look_up(n.piece[0], c), c, q3));
-        store(p + 96, _mm256_blendv_epi8(look_up(n.piece[0], d), d, q3));
+        const __m256i in[4] = {load(p), load(p + 32), load(p + 64), load(p + 96)};
+        __m256i out[4];
+        look_up<4>(n.piece[0], in, out);
+        for (int j = 0; j < 4; ++j) store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
     }
     return x;
 }

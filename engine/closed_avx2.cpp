@@ -6,6 +6,8 @@
 #include "engine/byte_stores_avx2.h"
 #include "engine/closed_lanes.h"
 
+#include <cstring>
+
 #include <immintrin.h>
 
 namespace qk {
@@ -98,6 +100,23 @@ __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
     }
 }
 
+// The constants formula F takes for the first `vectors` vectors of a step, in a copy of
+// the row's own: read from the caller's, they are loaded again after every store (which
+// might have changed them), and those loads, behind the stores, ran some builds of the
+// same loop at up to half speed (bench/NOTES.md).
+// (Words as for bytes() below: the threshold on 16-bit lanes.)
+template <Formula F, bool Words = false>
+ClosedVectors constants_of(const ClosedVectors& k, int vectors) {
+    ClosedVectors v;
+    v.formula = k.formula;
+    for (int i = 0; i < vectors; ++i) {
+        if constexpr (F == Formula::FloatProduct) std::memcpy(v.factor[i], k.factor[i], sizeof v.factor[i]);
+        else if constexpr (F == Formula::AtLeast && !Words) std::memcpy(v.byte[i], k.byte[i], sizeof v.byte[i]);
+        else std::memcpy(v.lane[i], k.lane[i], sizeof v.lane[i]);
+    }
+    return v;
+}
+
 // The bytes before dst + head lies on a 32-byte boundary, head a whole number of pixels
 // (for 3-byte pixels below 96, as 32 and 3 have no common factor), or 0 where no pixel
 // boundary lies on one. Stores that cross a cache line cost two: in place at 1080p the
@@ -114,7 +133,8 @@ size_t aligned_head(const uint8_t* dst, size_t pixel) {
 // after it, so that in place no byte is read once written; where they reach into the
 // loop's bytes they write what it wrote there.
 template <Formula F>
-int32_t row3(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
+int32_t row3(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst, int32_t width) {
+    const ClosedVectors k = constants_of<F>(caller, 3);
     const size_t total = 3 * size_t(width);
     size_t head = aligned_head(dst, 3);
     if (total < head + 96) head = 0;
@@ -137,7 +157,8 @@ int32_t row3(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t w
 // In place byte 3 goes back as it was loaded, and the head is done as in row3. Four vectors
 // a pass: a loop of one vector ran 10 % slower or faster with where it lay (bench/NOTES.md).
 template <Formula F>
-[[gnu::noinline]] int32_t row4_in_place(const ClosedVectors& k, uint8_t* dst, int32_t width) {
+[[gnu::noinline, gnu::aligned(64)]] int32_t row4_in_place(const ClosedVectors& caller, uint8_t* dst, int32_t width) {
+    const ClosedVectors k = constants_of<F>(caller, 1);
     const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const auto step = [&](uint8_t* p) {
         const __m256i v = load(p);
@@ -159,13 +180,22 @@ template <Formula F>
     return x;
 }
 
+// Into another buffer each pixel takes two narrow stores. In a function of its own, on a
+// line of its own: inside the formulas' switch, builds that only moved this loop ran it
+// at up to half speed (bench/NOTES.md).
 template <Formula F>
-int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
-    if (src == dst) return row4_in_place<F>(k, dst, width);
+[[gnu::noinline, gnu::aligned(64)]] int32_t row4_apart(const ClosedVectors& caller, const uint8_t* src,
+                                                       uint8_t* dst, int32_t width) {
+    const ClosedVectors k = constants_of<F, true>(caller, 1);
     int32_t x = 0;
     for (; x + 8 <= width; x += 8)
         put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
     return x;
+}
+
+template <Formula F>
+int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return src == dst ? row4_in_place<F>(k, dst, width) : row4_apart<F>(k, src, dst, width);
 }
 
 template <Formula F>

@@ -8,8 +8,8 @@ namespace qk {
 
 // 128 bytes a step in four 32-byte vectors, then 32 at a time and a last 16 (the SSE2
 // row's whole chunks); each chunk is loaded before it is stored, so in place every byte is
-// read once. A run of 256 bytes or more has its steps on the destination's 32-byte
-// boundaries.
+// read once. A run of 256 bytes or more off the destination's 32-byte boundaries has its
+// steps put on them.
 // Into another buffer, a run larger than a cache holds goes out by non-temporal stores,
 // which write whole lines without first reading them: a head of single bytes up to the
 // destination's 32-byte boundary, aligned 32-byte chunks, and the rest as below (the same
@@ -38,31 +38,45 @@ size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
         for (; i < bytes; ++i) dst[i] = static_cast<uint8_t>(~src[i]);
         return i;
     }
-    if (bytes >= 256) {
+    // Whole 128-byte steps from j, each step's loads ahead of the step before's stores (in
+    // place the bytes they read are not yet written), then 32-byte ones. With every load
+    // behind the stores, builds that only moved this loop ran it 1.3 times as long.
+    const auto chunks = [&](size_t j) {
+        if (j + 128 <= bytes) {
+            __m256i a = _mm256_loadu_si256(at(src + j)), b = _mm256_loadu_si256(at(src + j + 32)),
+                    c = _mm256_loadu_si256(at(src + j + 64)), d = _mm256_loadu_si256(at(src + j + 96));
+            for (;; j += 128) {
+                const bool more = j + 256 <= bytes;
+                const __m256i na = more ? _mm256_loadu_si256(at(src + j + 128)) : a,
+                              nb = more ? _mm256_loadu_si256(at(src + j + 160)) : b,
+                              nc = more ? _mm256_loadu_si256(at(src + j + 192)) : c,
+                              nd = more ? _mm256_loadu_si256(at(src + j + 224)) : d;
+                _mm256_storeu_si256(to(dst + j), _mm256_xor_si256(a, ones));
+                _mm256_storeu_si256(to(dst + j + 32), _mm256_xor_si256(b, ones));
+                _mm256_storeu_si256(to(dst + j + 64), _mm256_xor_si256(c, ones));
+                _mm256_storeu_si256(to(dst + j + 96), _mm256_xor_si256(d, ones));
+                if (!more) break;
+                a = na, b = nb, c = nc, d = nd;
+            }
+            j += 128;
+        }
+        for (; j + 32 <= bytes; j += 32)
+            _mm256_storeu_si256(to(dst + j), _mm256_xor_si256(_mm256_loadu_si256(at(src + j)), ones));
+        return j;
+    };
+    if (bytes >= 256 && (reinterpret_cast<uintptr_t>(dst) & 31) != 0) {
         // The chunks' stores on the destination's 32-byte boundaries (one that crosses a
         // cache line costs two). The first and the last 32 bytes are inverted from the
         // source as it was, before the loop, and stored after it: in place no byte is read
         // once written, and where they overlap the loop's bytes they write what it wrote.
         const __m256i first = _mm256_xor_si256(_mm256_loadu_si256(at(src)), ones);
         const __m256i last = _mm256_xor_si256(_mm256_loadu_si256(at(src + bytes - 32)), ones);
-        for (i = (size_t{0} - reinterpret_cast<uintptr_t>(dst)) & 31; i + 128 <= bytes; i += 128) {
-            const __m256i a = _mm256_loadu_si256(at(src + i));
-            const __m256i b = _mm256_loadu_si256(at(src + i + 32));
-            const __m256i c = _mm256_loadu_si256(at(src + i + 64));
-            const __m256i d = _mm256_loadu_si256(at(src + i + 96));
-            _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(a, ones));
-            _mm256_storeu_si256(to(dst + i + 32), _mm256_xor_si256(b, ones));
-            _mm256_storeu_si256(to(dst + i + 64), _mm256_xor_si256(c, ones));
-            _mm256_storeu_si256(to(dst + i + 96), _mm256_xor_si256(d, ones));
-        }
-        for (; i + 32 <= bytes; i += 32)
-            _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+        chunks((size_t{0} - reinterpret_cast<uintptr_t>(dst)) & 31);
         _mm256_storeu_si256(to(dst), first);
         _mm256_storeu_si256(to(dst + bytes - 32), last);
         return bytes;
     }
-    for (; i + 32 <= bytes; i += 32)
-        _mm256_storeu_si256(to(dst + i), _mm256_xor_si256(_mm256_loadu_si256(at(src + i)), ones));
+    i = chunks(0);
     if (i + 16 <= bytes) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(a, _mm256_castsi256_si128(ones)));
