@@ -42,22 +42,22 @@ size_t invert_bytes_avx2(const uint8_t* src, uint8_t* dst, size_t bytes) {
     // place the bytes they read are not yet written), then 32-byte ones. With every load
     // behind the stores, builds that only moved this loop ran it 1.3 times as long.
     const auto chunks = [&](size_t j) {
+        const auto put = [&](size_t k, __m256i a, __m256i b, __m256i c, __m256i d) {
+            _mm256_storeu_si256(to(dst + k), _mm256_xor_si256(a, ones));
+            _mm256_storeu_si256(to(dst + k + 32), _mm256_xor_si256(b, ones));
+            _mm256_storeu_si256(to(dst + k + 64), _mm256_xor_si256(c, ones));
+            _mm256_storeu_si256(to(dst + k + 96), _mm256_xor_si256(d, ones));
+        };
         if (j + 128 <= bytes) {
             __m256i a = _mm256_loadu_si256(at(src + j)), b = _mm256_loadu_si256(at(src + j + 32)),
                     c = _mm256_loadu_si256(at(src + j + 64)), d = _mm256_loadu_si256(at(src + j + 96));
-            for (;; j += 128) {
-                const bool more = j + 256 <= bytes;
-                const __m256i na = more ? _mm256_loadu_si256(at(src + j + 128)) : a,
-                              nb = more ? _mm256_loadu_si256(at(src + j + 160)) : b,
-                              nc = more ? _mm256_loadu_si256(at(src + j + 192)) : c,
-                              nd = more ? _mm256_loadu_si256(at(src + j + 224)) : d;
-                _mm256_storeu_si256(to(dst + j), _mm256_xor_si256(a, ones));
-                _mm256_storeu_si256(to(dst + j + 32), _mm256_xor_si256(b, ones));
-                _mm256_storeu_si256(to(dst + j + 64), _mm256_xor_si256(c, ones));
-                _mm256_storeu_si256(to(dst + j + 96), _mm256_xor_si256(d, ones));
-                if (!more) break;
+            for (; j + 256 <= bytes; j += 128) {
+                const __m256i na = _mm256_loadu_si256(at(src + j + 128)), nb = _mm256_loadu_si256(at(src + j + 160)),
+                              nc = _mm256_loadu_si256(at(src + j + 192)), nd = _mm256_loadu_si256(at(src + j + 224));
+                put(j, a, b, c, d);
                 a = na, b = nb, c = nc, d = nd;
             }
+            put(j, a, b, c, d);
             j += 128;
         }
         for (; j + 32 <= bytes; j += 32)
