@@ -75,6 +75,18 @@ __m256i look_up(const uint8_t (&pieces)[16][32], __m256i x) {
     return _mm256_blendv_epi8(low, high, x);
 }
 
+// N vectors through one table: all at once in 64-bit code; in 32-bit code, whose eight
+// vector registers hold one look-up's sums and no more, one by one (at once, the DLL's
+// shared-table rows ran 1.5-2 times as long).
+template <int N>
+void look_up_each(const uint8_t (&pieces)[16][32], const __m256i (&x)[N], __m256i (&out)[N]) {
+#if defined(__x86_64__)
+    look_up<N>(pieces, x, out);
+#else
+    for (int j = 0; j < N; ++j) out[j] = look_up(pieces, x[j]);
+#endif
+}
+
 // Bytes p of a 32-byte vector with p % m == j, as a blend mask.
 __m256i positions(int m, int j) {
     alignas(32) uint8_t mask[32];
@@ -112,7 +124,7 @@ int32_t same3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
         const uint8_t* s = src + 3 * size_t(x);
         const __m256i in[3] = {load(s), load(s + 32), load(s + 64)};
         __m256i out[3];
-        look_up<3>(n.piece[0], in, out);
+        look_up_each<3>(n.piece[0], in, out);
         uint8_t* d = dst + 3 * size_t(x);
         store(d, out[0]);
         store(d + 32, out[1]);
@@ -215,7 +227,7 @@ int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
         uint8_t* p = dst + 4 * size_t(x);
         const __m256i in[4] = {load(p), load(p + 32), load(p + 64), load(p + 96)};
         __m256i out[4];
-        look_up<4>(n.piece[0], in, out);
+        look_up_each<4>(n.piece[0], in, out);
         for (int j = 0; j < 4; ++j) store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
     }
     return x;

@@ -100,13 +100,15 @@ __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
     }
 }
 
-// The constants formula F takes for the first `vectors` vectors of a step, in a copy of
-// the row's own: read from the caller's, they are loaded again after every store (which
-// might have changed them), and those loads, behind the stores, ran some builds of the
-// same loop at up to half speed (bench/NOTES.md).
+// The constants formula F takes for the first `vectors` vectors of a step, in 64-bit code
+// in a copy of the row's own: read from the caller's, they are loaded again after every
+// store (which might have changed them), and those loads, behind the stores, ran some
+// builds of the same loop at up to half speed (bench/NOTES.md). 32-bit code, whose eight
+// vector registers hold few of them, reads the caller's (there the copy cost 1.1x).
 // (Words as for bytes() below: the threshold on 16-bit lanes.)
 template <Formula F, bool Words = false>
-ClosedVectors constants_of(const ClosedVectors& k, int vectors) {
+decltype(auto) constants_of(const ClosedVectors& k, int vectors) {
+#if defined(__x86_64__)
     ClosedVectors v;
     v.formula = k.formula;
     for (int i = 0; i < vectors; ++i) {
@@ -115,6 +117,10 @@ ClosedVectors constants_of(const ClosedVectors& k, int vectors) {
         else std::memcpy(v.lane[i], k.lane[i], sizeof v.lane[i]);
     }
     return v;
+#else
+    (void)vectors;
+    return (k);
+#endif
 }
 
 // The bytes before dst + head lies on a 32-byte boundary, head a whole number of pixels
@@ -134,7 +140,7 @@ size_t aligned_head(const uint8_t* dst, size_t pixel) {
 // loop's bytes they write what it wrote there.
 template <Formula F>
 int32_t row3(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst, int32_t width) {
-    const ClosedVectors k = constants_of<F>(caller, 3);
+    const auto& k = constants_of<F>(caller, 3);
     const size_t total = 3 * size_t(width);
     size_t head = aligned_head(dst, 3);
     if (total < head + 96) head = 0;
@@ -158,7 +164,7 @@ int32_t row3(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst, int3
 // a pass: a loop of one vector ran 10 % slower or faster with where it lay (bench/NOTES.md).
 template <Formula F>
 [[gnu::noinline, gnu::aligned(64)]] int32_t row4_in_place(const ClosedVectors& caller, uint8_t* dst, int32_t width) {
-    const ClosedVectors k = constants_of<F>(caller, 1);
+    const auto& k = constants_of<F>(caller, 1);
     const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const auto step = [&](uint8_t* p) {
         const __m256i v = load(p);
@@ -186,7 +192,7 @@ template <Formula F>
 template <Formula F>
 [[gnu::noinline, gnu::aligned(64)]] int32_t row4_apart(const ClosedVectors& caller, const uint8_t* src,
                                                        uint8_t* dst, int32_t width) {
-    const ClosedVectors k = constants_of<F, true>(caller, 1);
+    const auto& k = constants_of<F, true>(caller, 1);
     int32_t x = 0;
     for (; x + 8 <= width; x += 8)
         put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
