@@ -241,7 +241,8 @@ void print_table() {
                                 keep_memory();
                             };
                             std::printf("  %.2f, %.2f (%s)", p->second / t->second,
-                                        alternated_ratio(ours, t->second, theirs, p->second, reset, in_place), op.peer.c_str());
+                                        alternated_ratio(ours, t->second, theirs, p->second, reset, in_place),
+                                        op.peer.c_str());
                         }
                     }
                     std::printf("\n");

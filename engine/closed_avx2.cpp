@@ -190,8 +190,8 @@ template <Formula F>
 // line of its own: inside the formulas' switch, builds that only moved this loop ran it
 // at up to half speed (bench/NOTES.md).
 template <Formula F>
-[[gnu::noinline, gnu::aligned(64)]] int32_t row4_apart(const ClosedVectors& caller, const uint8_t* src,
-                                                       uint8_t* dst, int32_t width) {
+[[gnu::noinline, gnu::aligned(64)]] int32_t row4_apart(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst,
+                                                       int32_t width) {
     const auto& k = constants_of<F, true>(caller, 1);
     int32_t x = 0;
     for (; x + 8 <= width; x += 8)

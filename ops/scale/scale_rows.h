@@ -351,11 +351,11 @@ struct ScaleChainOf;
 template <>
 struct ScaleChainOf<3> {
 #if defined(QK_ARCH_X86)
-    using Chain = RowChain<3, ScaleRows, At<Level::Avx2, &scale_row_doubling3_avx2>,
-                           At<Level::Avx2, &scale_row_halving3_avx2>,
-                           At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
-                           At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_wide3>>,
-                           At<Level::Scalar, &scale_row_reference<3>>>;
+    using Chain =
+        RowChain<3, ScaleRows, At<Level::Avx2, &scale_row_doubling3_avx2>, At<Level::Avx2, &scale_row_halving3_avx2>,
+                 At<Level::Sse2, row_if<kWordsInVectorRegisters, &scale_row_wide3_sse2>>,
+                 At<Level::Scalar, row_if<!kWordsInVectorRegisters, &scale_row_wide3>>,
+                 At<Level::Scalar, &scale_row_reference<3>>>;
 #elif defined(QK_ARCH_ARM64)
     using Chain = RowChain<3, ScaleRows, At<Level::Neon, &scale_row_wide3_neon>, At<Level::Scalar, &scale_row_wide3>,
                            At<Level::Scalar, &scale_row_reference<3>>>;

@@ -860,8 +860,8 @@ TEST(Avx2ClosedRows, MatchTheTableRowsAtEveryAlignment) {
                     std::vector<uint8_t> expected = dst, got = dst, alone = dst;
                     table(src.data() + src_at, expected.data() + dst_at, width);
                     chain(src.data() + src_at, got.data() + dst_at, width);
-                    ASSERT_EQ(got, expected) << form.name << ", " << bpp << " B, width " << width
-                                             << ", destination at " << dst_at % 32;
+                    ASSERT_EQ(got, expected)
+                        << form.name << ", " << bpp << " B, width " << width << ", destination at " << dst_at % 32;
                     const int32_t done = fast(src.data() + src_at, alone.data() + dst_at, width);
                     for (size_t i = 0; i < alone.size(); ++i) {
                         const bool written = i >= dst_at && i < dst_at + size_t(bpp) * size_t(done);
