@@ -109,6 +109,8 @@ const ScaleCase kScaleCases[] = {
     // Doubling rows (each source pixel twice), sixteen or eight targets a step, the rest after.
     {"DoubleTwoByteToDestination", L(21, 3, 2, 2, false, 1), 1, L(43, 6, 2, 1), 1, 21, 3, 42, 6, {21, 3, 42, 6}},
     {"DoubleFourByteBottomUp", L(19, 4, 4, 0, true), 4, L(38, 8, 4, 3, true, 2), 4, 19, 4, 38, 8, {19, 4, 38, 8}},
+    {"DoubleThreeByteToDestination", L(21, 3, 3, 2, false, 1), 3, L(43, 6, 3, 1), 3, 21, 3, 42, 6, {21, 3, 42, 6}},
+    {"DoubleThreeByteBottomUp", L(19, 4, 3, 0, true), 3, L(38, 8, 3, 3, true, 2), 3, 19, 4, 38, 8, {19, 4, 38, 8}},
     // Targets of 8 MiB and more, written past the cache, with rows at every alignment.
     {"LargeDoubledFourByte",
      L(1100, 700, 4, 0, false, 4),
