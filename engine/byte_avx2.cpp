@@ -172,63 +172,45 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
                     _mm256_shuffle_epi8(pick(u.v2, blue, q2, green, q3, red, q0), turn2),
                     _mm256_shuffle_epi8(pick(u.v3, blue, q3, green, q0, red, q1), back3)};
     };
+    // Into another buffer the destination's pixels are loaded for their byte 3 and go
+    // back whole (byte_stores_avx2.h).
+    const bool apart = src != dst;
     int32_t x = 0;
-    if (src == dst) {
-        for (; x + 32 <= width; x += 32) {
-            uint8_t* p = dst + 4 * size_t(x);
-            const Four u = turned(p);
-            const __m256i blue = blue_of(u), green = green_of(u), red = red_of(u);
-            const Four v = put_back(u, blue, green, red);
+    for (; x + 32 <= width; x += 32) {
+        const size_t at = 4 * size_t(x);
+        uint8_t* p = dst + at;
+        const Four u = turned(src + at);
+        const __m256i blue = blue_of(u), green = green_of(u), red = red_of(u);
+        const Four v = put_back(u, blue, green, red);
+        if (apart) {
+            put_eight(p, v.v0);
+            put_eight(p + 32, v.v1);
+            put_eight(p + 64, v.v2);
+            put_eight(p + 96, v.v3);
+        } else {
             store(p, v.v0);
             store(p + 32, v.v1);
             store(p + 64, v.v2);
             store(p + 96, v.v3);
         }
-        return x;
-    }
-    // Into another buffer each pixel takes two narrow stores. They go out one step behind
-    // the lookups, between them, so that stores and shuffles overlap instead of taking
-    // turns; done the other way, each step's stores wait for all its lookups.
-    const __m256i zero = _mm256_setzero_si256();
-    Four before{zero, zero, zero, zero};
-    uint8_t* behind = nullptr;
-    for (; x + 32 <= width; x += 32) {
-        const Four u = turned(src + 4 * size_t(x));
-        const __m256i blue = blue_of(u);
-        if (behind != nullptr) put_eight(behind, before.v0);
-        const __m256i green = green_of(u);
-        if (behind != nullptr) put_eight(behind + 32, before.v1);
-        const __m256i red = red_of(u);
-        if (behind != nullptr) {
-            put_eight(behind + 64, before.v2);
-            put_eight(behind + 96, before.v3);
-        }
-        before = put_back(u, blue, green, red);
-        behind = dst + 4 * size_t(x);
-    }
-    if (behind != nullptr) {
-        put_eight(behind, before.v0);
-        put_eight(behind + 32, before.v1);
-        put_eight(behind + 64, before.v2);
-        put_eight(behind + 96, before.v3);
     }
     return x;
 }
 
-// And for 4-byte pixels in place: every byte looked up, and byte 3 put back as it was
-// loaded. Into another buffer the narrow stores take most of the time, and with four
-// lookups instead of three the gathering row is faster there: it takes those rows, with
-// the one table in each of n's three.
+// And for 4-byte pixels: every byte looked up, and byte 3 put back as the target held it.
 int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
-    (void)src;  // in place only: the same bytes as dst
     const __m256i q3 = positions(4, 3);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
-        uint8_t* p = dst + 4 * size_t(x);
-        const __m256i in[4] = {load(p), load(p + 32), load(p + 64), load(p + 96)};
+        const size_t at = 4 * size_t(x);
+        uint8_t* p = dst + at;
+        const __m256i in[4] = {load(src + at), load(src + at + 32), load(src + at + 64), load(src + at + 96)};
         __m256i out[4];
         look_up_each<4>(n.piece[0], in, out);
-        for (int j = 0; j < 4; ++j) store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
+        for (int j = 0; j < 4; ++j) {
+            if (src == dst) store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
+            else put_eight(p + 32 * j, out[j]);
+        }
     }
     return x;
 }

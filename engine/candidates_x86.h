@@ -26,11 +26,9 @@ inline bool formula_rows_pay(const Frame& f, ClosedBytes::Formula formula) {
            formula == ClosedBytes::Formula::ShiftRightAdd || int64_t{f.width} * f.height < kWordFormulaPixels;
 }
 
-// Into another buffer, 4-byte pixels take two narrow stores each, which the AVX2 rows feed
-// from 64-bit general registers; with 32-bit ones the pair table is as fast there.
 template <class Pixel, class Op>
 bool byte_vectors_pay(ChannelCall<Pixel, Op>& call) {
-    return call.f.width >= kByteVectorPixels && (Pixel::bytes == 3 || sizeof(void*) == 8 || call.target_is_source());
+    return call.f.width >= kByteVectorPixels;
 }
 
 template <class Op>
@@ -89,11 +87,11 @@ bool closed_vectors_accept(ChannelCall<Pixel, Op>& call) {
     return byte_vectors_pay(call) && closed_form<Op>(call.p, call.form) && closed_holds(call.form, call.tables());
 }
 
-// Channels sharing one table are looked up as they lie, with no gathering: every byte of
-// 3-byte pixels, and of 4-byte pixels in place (byte 3 then put back as loaded).
+// Channels sharing one table are looked up as they lie, with no gathering: every byte,
+// and for 4-byte pixels byte 3 then put back as the target held it.
 template <class Pixel, class Op>
 bool same_vectors_accept(ChannelCall<Pixel, Op>& call) {
-    return byte_vectors_pay(call) && (Pixel::bytes == 3 || call.target_is_source()) && tables_shared(call.tables());
+    return byte_vectors_pay(call) && tables_shared(call.tables());
 }
 
 template <class Pixel, class Op>

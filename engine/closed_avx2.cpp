@@ -3,7 +3,6 @@
 // its own helpers.
 #include "engine/closed_avx2.h"
 
-#include "engine/byte_stores_avx2.h"
 #include "engine/closed_lanes.h"
 
 #include <cstring>
@@ -80,9 +79,9 @@ __m256i float_products(__m256i v, const ClosedVectors& k, int i) {
 }
 
 // 32 bytes, each by the constants of its position in vector i of a step.
-template <Formula F, bool Spare = false, bool Words = false>
+template <Formula F, bool Spare = false>
 __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
-    if constexpr (F == Formula::AtLeast && !Words) {
+    if constexpr (F == Formula::AtLeast) {
         // x >= a on the bytes themselves, as max(x, a) == x: the threshold's a is 0..255
         // (one that is never reached has b = 0), and b is a byte, so no lanes are needed.
         const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(k.byte[i][0]));
@@ -105,15 +104,14 @@ __m256i bytes(__m256i v, const ClosedVectors& k, int i) {
 // store (which might have changed them), and those loads, behind the stores, ran some
 // builds of the same loop at up to half speed (bench/NOTES.md). 32-bit code, whose eight
 // vector registers hold few of them, reads the caller's (there the copy cost 1.1x).
-// (Words as for bytes() below: the threshold on 16-bit lanes.)
-template <Formula F, bool Words = false>
+template <Formula F>
 decltype(auto) constants_of(const ClosedVectors& k, int vectors) {
 #if defined(__x86_64__)
     ClosedVectors v;
     v.formula = k.formula;
     for (int i = 0; i < vectors; ++i) {
         if constexpr (F == Formula::FloatProduct) std::memcpy(v.factor[i], k.factor[i], sizeof v.factor[i]);
-        else if constexpr (F == Formula::AtLeast && !Words) std::memcpy(v.byte[i], k.byte[i], sizeof v.byte[i]);
+        else if constexpr (F == Formula::AtLeast) std::memcpy(v.byte[i], k.byte[i], sizeof v.byte[i]);
         else std::memcpy(v.lane[i], k.lane[i], sizeof v.lane[i]);
     }
     return v;
@@ -160,48 +158,39 @@ int32_t row3(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst, int3
     return int32_t(at / 3);
 }
 
-// In place byte 3 goes back as it was loaded, and the head is done as in row3. Four vectors
-// a pass: a loop of one vector ran 10 % slower or faster with where it lay (bench/NOTES.md).
-template <Formula F>
-[[gnu::noinline, gnu::aligned(64)]] int32_t row4_in_place(const ClosedVectors& caller, uint8_t* dst, int32_t width) {
+// Byte 3 goes back as the target held it: in place as it was loaded, into another buffer
+// from the destination's own pixels, loaded first (byte_stores_avx2.h). The head is done
+// as in row3. Four vectors a pass: a loop of one vector ran 10 % slower or faster with
+// where it lay (bench/NOTES.md). Each form in a function of its own, on a line of its own:
+// inside the formulas' switch, builds that only moved this loop ran it at up to half speed.
+template <Formula F, bool Apart>
+[[gnu::noinline, gnu::aligned(64)]] int32_t row4_kept(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst,
+                                                      int32_t width) {
     const auto& k = constants_of<F>(caller, 1);
     const __m256i spare = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const auto step = [&](uint8_t* p) {
-        const __m256i v = load(p);
-        return _mm256_blendv_epi8(bytes<F, true>(v, k, 0), v, spare);
+    const auto step = [&](size_t at) {
+        const __m256i v = load(src + at);
+        return _mm256_blendv_epi8(bytes<F, true>(v, k, 0), Apart ? load(dst + at) : v, spare);
     };
     const int32_t head = width >= 16 ? int32_t(aligned_head(dst, 4) / 4) : 0;
-    const __m256i first = head > 0 ? step(dst) : _mm256_setzero_si256();
+    const __m256i first = head > 0 ? step(0) : _mm256_setzero_si256();
     int32_t x = head;
     for (; x + 32 <= width; x += 32) {
-        uint8_t* p = dst + 4 * size_t(x);
-        const __m256i a = step(p), b = step(p + 32), c = step(p + 64), d = step(p + 96);
-        store(p, a);
-        store(p + 32, b);
-        store(p + 64, c);
-        store(p + 96, d);
+        const size_t at = 4 * size_t(x);
+        const __m256i a = step(at), b = step(at + 32), c = step(at + 64), d = step(at + 96);
+        store(dst + at, a);
+        store(dst + at + 32, b);
+        store(dst + at + 64, c);
+        store(dst + at + 96, d);
     }
-    for (; x + 8 <= width; x += 8) store(dst + 4 * size_t(x), step(dst + 4 * size_t(x)));
+    for (; x + 8 <= width; x += 8) store(dst + 4 * size_t(x), step(4 * size_t(x)));
     if (head > 0) store(dst, first);
-    return x;
-}
-
-// Into another buffer each pixel takes two narrow stores. In a function of its own, on a
-// line of its own: inside the formulas' switch, builds that only moved this loop ran it
-// at up to half speed (bench/NOTES.md).
-template <Formula F>
-[[gnu::noinline, gnu::aligned(64)]] int32_t row4_apart(const ClosedVectors& caller, const uint8_t* src, uint8_t* dst,
-                                                       int32_t width) {
-    const auto& k = constants_of<F, true>(caller, 1);
-    int32_t x = 0;
-    for (; x + 8 <= width; x += 8)
-        put_eight(dst + 4 * size_t(x), bytes<F, true, true>(load(src + 4 * size_t(x)), k, 0));
     return x;
 }
 
 template <Formula F>
 int32_t row4(const ClosedVectors& k, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return src == dst ? row4_in_place<F>(k, dst, width) : row4_apart<F>(k, src, dst, width);
+    return src == dst ? row4_kept<F, false>(k, dst, dst, width) : row4_kept<F, true>(k, src, dst, width);
 }
 
 template <Formula F>

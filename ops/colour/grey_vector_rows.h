@@ -27,16 +27,6 @@ void store_grey8(uint8_t* p, __m256i y, bool in_place) {
         put32(p + 8, static_cast<uint32_t>(_mm_extract_epi32(a, 2)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), b);
         put32(p + 20, static_cast<uint32_t>(_mm_extract_epi32(b, 2)));
-    } else if (!in_place && !kMaskedStores) {
-        // twice in each lane's low word, stored at bytes 0 and 1 of the pixel: bytes 0 to 2
-        // in two stores, byte 3 never written
-        const __m256i twice =
-            _mm256_setr_epi8(n, n, z, z, n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z, n, n, z, z,
-                             n + 4, n + 4, z, z, n + 8, n + 8, z, z, n + 12, n + 12, z, z);
-        each_lane<false>(p, _mm256_shuffle_epi8(y, twice), [](uint8_t* q, uint32_t lane) {
-            put16(q, lane);
-            put16(q + 1, lane);
-        });
     } else {
         const __m256i thrice =
             _mm256_setr_epi8(n, n, n, z, n + 4, n + 4, n + 4, z, n + 8, n + 8, n + 8, z, n + 12, n + 12, n + 12, z, n,

@@ -215,44 +215,10 @@ struct FixedLanes {
     }
 };
 
-// The eight 32-bit lanes of v handed to put(address of pixel i, lane i), for 4-byte pixels
-// from p on: two lanes at a time through a 64-bit general register where there is one,
-// so each pixel's narrow stores come straight from a register. InOrder keeps the pixels
-// in address order, which the compiler would otherwise give up to interleave the
-// registers' stores: the matrix's mixed 16- and 8-bit stores want the order, grey's pairs
-// of 16-bit stores do better without it (bench/NOTES.md).
-template <bool InOrder, class Put>
-void each_lane(uint8_t* p, __m256i v, Put put) {
-    const auto pixel = [&](uint8_t* q, uint32_t lane) {
-        put(q, lane);
-        if constexpr (InOrder) __asm__ volatile("" ::: "memory");
-    };
-    const __m128i halves[2] = {_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)};
-    for (int h = 0; h < 2; ++h) {
-        uint8_t* q = p + 16 * h;
-#if defined(__x86_64__)
-        const auto a = static_cast<uint64_t>(_mm_cvtsi128_si64(halves[h]));
-        const auto b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves[h], halves[h])));
-        pixel(q, static_cast<uint32_t>(a));
-        pixel(q + 4, static_cast<uint32_t>(a >> 32));
-        pixel(q + 8, static_cast<uint32_t>(b));
-        pixel(q + 12, static_cast<uint32_t>(b >> 32));
-#else
-        pixel(q, static_cast<uint32_t>(_mm_cvtsi128_si32(halves[h])));
-        pixel(q + 4, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 1)));
-        pixel(q + 8, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 2)));
-        pixel(q + 12, static_cast<uint32_t>(_mm_extract_epi32(halves[h], 3)));
-#endif
-    }
-}
-
 // Whether this file is built with AVX-512 code generation (grey_avx512.cpp), whose
 // byte-masked stores put 4-byte pixels' bytes 0 to 2 in one store per eight pixels.
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
 #define QK_LANES_MASKED_STORES 1
-inline constexpr bool kMaskedStores = true;
-#else
-inline constexpr bool kMaskedStores = false;
 #endif
 
 // Bytes 0 to 2 of eight 4-byte pixels from v, whose byte 3 of each lane is 0.
@@ -262,18 +228,13 @@ inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
     if (!in_place) write_ahead(p);
     _mm256_mask_storeu_epi8(p, _cvtu32_mask32(0x77777777), v);
 #else
-    if (in_place) {
-        // the pixels were just loaded from here: byte 3 goes back unchanged in one store
-        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
-    } else {
-        // a destination is never read, and its byte 3 never written: bytes 0 to 2 only
-        each_lane<true>(p, v, [](uint8_t* q, uint32_t lane) {
-            put16(q, lane);
-            q[2] = static_cast<uint8_t>(lane >> 16);
-        });
-    }
+    // AVX2 has no byte-masked store: the target's eight pixels are loaded and go back whole
+    // with their own byte 3 (in place as they were just loaded); two narrow stores a pixel
+    // took 2.6 times as long into another buffer (bench/NOTES.md)
+    (void)in_place;
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
 #endif
 }
 
