@@ -35,9 +35,10 @@ __m256i look(const Halves& t, const Index& i) {
     return _mm256_xor_si256(_mm256_shuffle_epi8(t.first, i.low), _mm256_shuffle_epi8(t.change, i.second));
 }
 
-}  // namespace
-
-int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+// All = false: red's contributions have no low byte (they start at bit 11) and blue's no
+// high byte (blue's results below 256), so four lookups make a step instead of six.
+template <bool All>
+int32_t field_row(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     const Halves rl = halves(t.low[0]), gl = halves(t.low[1]), bl = halves(t.low[2]);
     const Halves rh = halves(t.high[0]), gh = halves(t.high[1]), bh = halves(t.high[2]);
     const __m256i five = _mm256_set1_epi16(0x1F);
@@ -52,12 +53,29 @@ int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, in
                                               _mm256_and_si256(_mm256_srli_epi16(v1, 6), five));
         const __m256i b = _mm256_packus_epi16(_mm256_and_si256(v0, five), _mm256_and_si256(v1, five));
         const Index ri = index_of(r), gi = index_of(g), bi = index_of(b);
-        const __m256i low = _mm256_or_si256(_mm256_or_si256(look(rl, ri), look(gl, gi)), look(bl, bi));
-        const __m256i high = _mm256_or_si256(_mm256_or_si256(look(rh, ri), look(gh, gi)), look(bh, bi));
+        __m256i low = _mm256_or_si256(look(gl, gi), look(bl, bi));
+        __m256i high = _mm256_or_si256(look(rh, ri), look(gh, gi));
+        if constexpr (All) {
+            low = _mm256_or_si256(low, look(rl, ri));
+            high = _mm256_or_si256(high, look(bh, bi));
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * size_t(x)), _mm256_unpacklo_epi8(low, high));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * size_t(x) + 32), _mm256_unpackhi_epi8(low, high));
     }
     return x;
+}
+
+bool zero(const uint8_t (&table)[32]) {
+    uint8_t any = 0;
+    for (const uint8_t e : table) any |= e;
+    return any == 0;
+}
+
+}  // namespace
+
+int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    if (zero(t.low[0]) && zero(t.high[2])) return field_row<false>(t, src, dst, width);
+    return field_row<true>(t, src, dst, width);
 }
 
 }  // namespace qk
