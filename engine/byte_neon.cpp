@@ -3,7 +3,6 @@
 #include <arm_neon.h>
 
 #include <cstddef>
-#include <utility>
 
 namespace qk {
 
@@ -30,11 +29,6 @@ inline uint8x16_t look(const Table256& t, uint8x16_t i) {
     return vqtbx4q_u8(r, t.q[3], i);
 }
 
-template <size_t... Lane>
-inline void store_lanes3(uint8_t* dst, const uint8x16x3_t& v, std::index_sequence<Lane...>) {
-    (vst3q_lane_u8(dst + 4 * Lane, v, Lane), ...);
-}
-
 }  // namespace
 
 int32_t byte3_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
@@ -50,22 +44,27 @@ int32_t byte3_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst
     return x;
 }
 
-int32_t byte4_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+namespace {
+
+// Byte 3 as the target holds it: in place as loaded, into another buffer (Apart) the
+// destination's own, loaded first. One loop each: in place takes no second load.
+template <bool Apart>
+int32_t byte4_row(const NeonByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     const Table256 b = load_table(t.b), g = load_table(t.g), r = load_table(t.r);
     int32_t x = 0;
-    if (src == dst) {
-        for (; x + 16 <= width; x += 16) {
-            const uint8x16x4_t v = vld4q_u8(src + 4 * size_t(x));
-            vst4q_u8(dst + 4 * size_t(x), {{look(b, v.val[0]), look(g, v.val[1]), look(r, v.val[2]), v.val[3]}});
-        }
-        return x;
-    }
     for (; x + 16 <= width; x += 16) {
-        const uint8x16x4_t v = vld4q_u8(src + 4 * size_t(x));
-        const uint8x16x3_t out = {{look(b, v.val[0]), look(g, v.val[1]), look(r, v.val[2])}};
-        store_lanes3(dst + 4 * size_t(x), out, std::make_index_sequence<16>{});
+        const size_t at = 4 * size_t(x);
+        const uint8x16x4_t v = vld4q_u8(src + at);
+        const uint8x16_t spare = Apart ? vld4q_u8(dst + at).val[3] : v.val[3];
+        vst4q_u8(dst + at, {{look(b, v.val[0]), look(g, v.val[1]), look(r, v.val[2]), spare}});
     }
     return x;
+}
+
+}  // namespace
+
+int32_t byte4_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return src == dst ? byte4_row<false>(t, src, dst, width) : byte4_row<true>(t, src, dst, width);
 }
 
 int32_t same3_row_neon(const uint8_t* t, const uint8_t* src, uint8_t* dst, int32_t width) {

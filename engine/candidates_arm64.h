@@ -13,8 +13,7 @@
 
 namespace qk::channel_engine {
 
-inline int32_t field_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width,
-                                 const TableRows<2, FieldBytes>& r) {
+inline int32_t field_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<2, FieldBytes>& r) {
     return field_row_neon(*r.vectors, src, dst, width);
 }
 
@@ -43,14 +42,6 @@ void run_shared_lookups(ChannelCall<Pixel, Op>& call) {
         run_rows<Pixel>(call.f, VectorChain<3, uint8_t, Level::Neon, &shared_lookups_row>({&t, t.b}, call.level));
 }
 
-// 4-byte pixels into another buffer take sixteen lane stores a step, to leave byte 3
-// alone, and then give the processor more work than the tables' row (bench/NOTES.md): the
-// row takes them in place only.
-template <class Pixel, class Op>
-bool byte_lookups_accept(ChannelCall<Pixel, Op>& call) {
-    return Pixel::bytes == 3 || call.target_is_source();
-}
-
 template <int Bytes>
 int32_t byte_lookups_row(const uint8_t* src, uint8_t* dst, int32_t width, const TableRows<Bytes, NeonByteTables>& r) {
     if constexpr (Bytes == 3) return byte3_row_neon(*r.vectors, src, dst, width);
@@ -71,12 +62,10 @@ bool closed_form_of(const ChannelSet<typename Op::Channel>& p, ClosedBytes& form
     else return false;
 }
 
-// The operation's formula, where it gives the tables' values (which finish the row), on
-// 3-byte pixels and on 4-byte pixels in place.
+// The operation's formula, where it gives the tables' values (which finish the row).
 template <class Pixel, class Op>
 bool closed_lookups_accept(ChannelCall<Pixel, Op>& call) {
-    return (Pixel::bytes == 3 || call.target_is_source()) && closed_form_of<Op>(call.p, call.form) &&
-           closed_holds(call.form, call.tables());
+    return closed_form_of<Op>(call.p, call.form) && closed_holds(call.form, call.tables());
 }
 
 template <int Bytes>
@@ -104,8 +93,7 @@ constexpr auto arch_candidates() {
               &run_closed_rows<Pixel, Op>},
             C{"shared lookups", Level::Neon, kSameTablePixels, true, &shared_lookups_accept<Pixel, Op>,
               &run_shared_lookups<Pixel, Op>},
-            C{"byte lookups", Level::Neon, kByteTableLeast, true, &byte_lookups_accept<Pixel, Op>,
-              &run_byte_lookups<Pixel, Op>},
+            C{"byte lookups", Level::Neon, kByteTableLeast, true, nullptr, &run_byte_lookups<Pixel, Op>},
         };
     }
 }

@@ -10,16 +10,15 @@
 
 namespace qk::channel_engine {
 
-// 3-byte pixels in any region; 4-byte pixels in place only, since into another buffer
-// each would take two narrow stores, which leave the rows no faster than the pair table.
-// The single-precision products are slower than the pair table (bench.mjs: 1.78 ms to
+// Byte pixels in any region (4-byte pixels into another buffer take the destination's byte
+// 3 with them). The single-precision products are slower than the pair table (bench.mjs: 1.78 ms to
 // 1.39 at 1080p), so multiply keeps the table.
 template <class Pixel, class Op>
 bool closed_vectors128_accept(ChannelCall<Pixel, Op>& call) {
     if constexpr (!HasClosedForm<Op>) {
         return false;
     } else {
-        return call.f.width >= 16 && (Pixel::bytes == 3 || call.target_is_source()) && Op::closed(call.p, call.form) &&
+        return call.f.width >= 16 && Op::closed(call.p, call.form) &&
                call.form.formula != ClosedBytes::Formula::FloatProduct && closed_holds(call.form, call.tables());
     }
 }

@@ -65,9 +65,10 @@ template <Formula F>
     }
 }
 
-template <Formula F, int Bytes>
+// Byte 3 of 4-byte pixels as the target holds it: in place as loaded, into another buffer
+// (Apart) the destination's own, loaded first.
+template <Formula F, int Bytes, bool Apart>
 int32_t row(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t width) {
-    if (Bytes == 4 && src != dst) return 0;
     const Constants b = constants_of(form, 0), g = constants_of(form, 1), r = constants_of(form, 2);
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -77,8 +78,9 @@ int32_t row(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t w
             vst3q_u8(dst + at, {{channel16<F>(v.val[0], b), channel16<F>(v.val[1], g), channel16<F>(v.val[2], r)}});
         } else {
             const uint8x16x4_t v = vld4q_u8(src + at);
+            const uint8x16_t spare = Apart ? vld4q_u8(dst + at).val[3] : v.val[3];
             vst4q_u8(dst + at,
-                     {{channel16<F>(v.val[0], b), channel16<F>(v.val[1], g), channel16<F>(v.val[2], r), v.val[3]}});
+                     {{channel16<F>(v.val[0], b), channel16<F>(v.val[1], g), channel16<F>(v.val[2], r), spare}});
         }
     }
     return x;
@@ -86,8 +88,11 @@ int32_t row(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t w
 
 template <int Bytes>
 int32_t row_of(const ClosedBytes& form, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return closed_lanes::with_formula(form.formula,
-                                      [&](auto formula) { return row<formula(), Bytes>(form, src, dst, width); });
+    return closed_lanes::with_formula(form.formula, [&](auto formula) {
+        if constexpr (Bytes == 3) return row<formula(), 3, false>(form, src, dst, width);
+        else if (src == dst) return row<formula(), 4, false>(form, src, dst, width);
+        else return row<formula(), 4, true>(form, src, dst, width);
+    });
 }
 
 }  // namespace

@@ -74,15 +74,17 @@ int32_t row3(const ClosedVectors128& k, const uint8_t* src, uint8_t* dst, int32_
     return x;
 }
 
+// Byte 3 goes back as the target held it: in place as loaded, into another buffer from
+// the destination's own pixels, loaded first.
 template <Formula F>
 int32_t row4(const ClosedVectors128& k, const uint8_t* src, uint8_t* dst, int32_t width) {
-    if (src != dst) return 0;
     const v128_t spare = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
     int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        uint8_t* p = dst + 4 * size_t(x);
-        const v128_t v = wasm_v128_load(p);
-        wasm_v128_store(p, wasm_v128_bitselect(v, bytes<F>(v, k, 0), spare));
+        const size_t at = 4 * size_t(x);
+        const v128_t v = wasm_v128_load(src + at);
+        wasm_v128_store(dst + at,
+                        wasm_v128_bitselect(src == dst ? v : wasm_v128_load(dst + at), bytes<F>(v, k, 0), spare));
     }
     return x;
 }

@@ -4,8 +4,8 @@
 //   S = (RedKoef * r + GreenKoef * g) + BlueKoef * b   (each product exact)
 // then rounded to nearest, halves to even, by FCVTNS to 64 bits; a result outside int32
 // becomes -2^31 as the reference's conversion gives. So each pixel is the reference's bit
-// for bit. 4-byte pixels are done in place only, byte 3 stored back as
-// loaded; into another buffer the row leaves them to the reference.
+// for bit. Byte 3 of 4-byte pixels goes back as the target held it: in place as loaded,
+// into another buffer from the destination's own pixels, loaded first.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -45,7 +45,6 @@ struct Weights {
 template <class Pixel>
 int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& gw) {
     static_assert(Pixel::bytes == 3 || Pixel::bytes == 4);
-    if (Pixel::bytes == 4 && src != dst) return 0;
     const Weights w{vdupq_n_f64(gw.red), vdupq_n_f64(gw.green), vdupq_n_f64(gw.blue)};
     int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -57,7 +56,7 @@ int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
         } else {
             const uint8x16x4_t v = vld4q_u8(src + at);
             const uint8x16_t y = grey16(w, v.val[2], v.val[1], v.val[0]);
-            vst4q_u8(dst + at, {{y, y, y, v.val[3]}});
+            vst4q_u8(dst + at, {{y, y, y, src == dst ? v.val[3] : vld4q_u8(dst + at).val[3]}});
         }
     }
     return x;

@@ -2,8 +2,8 @@
 // by vld3q/vld4q, each new channel the reference's sum of double products in its order,
 //   (r * Koef_i1 + g * Koef_i2) + b * Koef_i3   (each product exact)
 // two lanes at a time, rounded as the reference rounds (lanes_neon.h), its low 8 bits
-// stored. 4-byte pixels are done in place only, byte 3 stored back as loaded; into
-// another buffer the row leaves them to the reference.
+// stored. Byte 3 of 4-byte pixels goes back as the target held it: in place as loaded,
+// into another buffer from the destination's own pixels, loaded first.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -48,7 +48,6 @@ struct Coefficients {
 template <class Pixel>
 int32_t matrix_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& mk) {
     static_assert(Pixel::bytes == 3 || Pixel::bytes == 4);
-    if (Pixel::bytes == 4 && src != dst) return 0;
     Coefficients m;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) m.k[i][j] = vdupq_n_f64(mk.k[i][j]);
@@ -63,7 +62,7 @@ int32_t matrix_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const M
         } else {
             const uint8x16x4_t v = vld4q_u8(src + at);
             matrix16(m, v.val[2], v.val[1], v.val[0], out);
-            vst4q_u8(dst + at, {{out[2], out[1], out[0], v.val[3]}});
+            vst4q_u8(dst + at, {{out[2], out[1], out[0], src == dst ? v.val[3] : vld4q_u8(dst + at).val[3]}});
         }
     }
     return x;

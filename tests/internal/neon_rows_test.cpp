@@ -144,7 +144,7 @@ void closed_rows_match(const Op& op, std::mt19937& rng) {
             {"closed 3 B", 3, [&](const uint8_t* s, uint8_t* d, int32_t w) { return closed3_row_neon(form, s, d, w); },
              [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<3>(t, s, d, w); }},
             {"closed 4 B", 4, [&](const uint8_t* s, uint8_t* d, int32_t w) { return closed4_row_neon(form, s, d, w); },
-             [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<4>(t, s, d, w); }, 16, false},
+             [&](const uint8_t* s, uint8_t* d, int32_t w) { ce::byte_row<4>(t, s, d, w); }},
         },
         rng);
 }
