@@ -147,7 +147,10 @@ __m256i turn_control(int turn) {
 // 32 pixels are four vectors of eight. Vector i turned by i bytes holds channel
 // (p - i) % 4 at byte p, so again every position has each channel once, and three blends
 // gather one. Turned back, each vector holds byte 3 as it was loaded.
-int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+namespace {
+
+template <bool Apart>
+int32_t byte4_row(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
     const __m256i q0 = positions(4, 0), q1 = positions(4, 1), q2 = positions(4, 2), q3 = positions(4, 3);
     const __m256i turn1 = turn_control(1), turn2 = turn_control(2), turn3 = turn_control(3);
     const __m256i back1 = turn_control(3), back3 = turn_control(1);
@@ -172,17 +175,15 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
                     _mm256_shuffle_epi8(pick(u.v2, blue, q2, green, q3, red, q0), turn2),
                     _mm256_shuffle_epi8(pick(u.v3, blue, q3, green, q0, red, q1), back3)};
     };
-    // Into another buffer the destination's pixels are loaded for their byte 3 and go
-    // back whole (byte_stores_avx2.h).
-    const bool apart = src != dst;
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         const size_t at = 4 * size_t(x);
         uint8_t* p = dst + at;
-        const Four u = turned(src + at);
+        // in place from dst alone: 32-bit code has no register to spare for src
+        const Four u = turned(Apart ? src + at : p);
         const __m256i blue = blue_of(u), green = green_of(u), red = red_of(u);
         const Four v = put_back(u, blue, green, red);
-        if (apart) {
+        if constexpr (Apart) {
             put_eight(p, v.v0);
             put_eight(p + 32, v.v1);
             put_eight(p + 64, v.v2);
@@ -197,22 +198,40 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     return x;
 }
 
-// And for 4-byte pixels: every byte looked up, and byte 3 put back as the target held it.
-int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+}  // namespace
+
+// Into another buffer the destination's pixels are loaded for their byte 3 and go back
+// whole (byte_stores_avx2.h); one loop each, so that in place takes no test a step.
+int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return src == dst ? byte4_row<false>(n, src, dst, width) : byte4_row<true>(n, src, dst, width);
+}
+
+namespace {
+
+template <bool Apart>
+int32_t same4_row(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
     const __m256i q3 = positions(4, 3);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         const size_t at = 4 * size_t(x);
         uint8_t* p = dst + at;
-        const __m256i in[4] = {load(src + at), load(src + at + 32), load(src + at + 64), load(src + at + 96)};
+        const uint8_t* s = Apart ? src + at : p;
+        const __m256i in[4] = {load(s), load(s + 32), load(s + 64), load(s + 96)};
         __m256i out[4];
         look_up_each<4>(n.piece[0], in, out);
         for (int j = 0; j < 4; ++j) {
-            if (src == dst) store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
-            else put_eight(p + 32 * j, out[j]);
+            if constexpr (Apart) put_eight(p + 32 * j, out[j]);
+            else store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
         }
     }
     return x;
+}
+
+}  // namespace
+
+// And for 4-byte pixels: every byte looked up, and byte 3 put back as the target held it.
+int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+    return src == dst ? same4_row<false>(n, src, dst, width) : same4_row<true>(n, src, dst, width);
 }
 
 }  // namespace qk
