@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
                  // 16 bytes past a line, as large blocks from malloc lie
                  {"1080p 3B@16", 1920, 1080, 3, 3, false, 16},
                  {"1080p 4B@16", 1920, 1080, 4, 4, false, 16},
-                 // a destination written past the cache
+                 // past the cache, in place and into another buffer
+                 {"4K 4B", 3840, 2160, 4, 4, false},
                  {"4K 4B>d", 3840, 2160, 4, 4, true}};
     for (const auto& s : sizes) {
         if (argc > 4 && !std::strstr(s.label, argv[4])) continue;
