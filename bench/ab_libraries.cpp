@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
                  {"1080p 3B@16", 1920, 1080, 3, 3, false, 16},
                  {"1080p 4B@16", 1920, 1080, 4, 4, false, 16},
                  // past the cache, in place and into another buffer
+                 {"4K 3B", 3840, 2160, 3, 3, false},
                  {"4K 4B", 3840, 2160, 4, 4, false},
                  {"4K 4B>d", 3840, 2160, 4, 4, true}};
     for (const auto& s : sizes) {

@@ -15,15 +15,22 @@
 namespace qk::channel_engine {
 
 // Where the AVX-512 formula rows take a region in place of the permute rows. The threshold
-// and the right shift with an add are faster everywhere. The formulas on 16-bit lanes are
-// slower than the permutes where these hold their tables in registers (64-bit code; see
-// bench/NOTES.md), but skip filling the tables, which small regions feel most.
+// and the right shift with an add are faster, except in place on regions past the cache
+// (64-bit code: from about 20 MB the permutes took 0.72-0.84 of their time, below 15 MB
+// 1.1-1.5 times it; bench/NOTES.md). The formulas on 16-bit lanes are slower than the
+// permutes where these hold their tables in registers (64-bit code), but skip filling the
+// tables, which small regions feel most.
 inline constexpr int64_t kWordFormulaPixels = 1 << 14;
+inline constexpr int64_t kFormulaInPlaceBytes = int64_t{16} << 20;
 
-inline bool formula_rows_pay(const Frame& f, ClosedBytes::Formula formula) {
+inline bool formula_rows_pay(const Frame& f, int bytes, ClosedBytes::Formula formula) {
     if (!ClosedLanes::covers(formula)) return false;
-    return sizeof(void*) == 4 || formula == ClosedBytes::Formula::AtLeast ||
-           formula == ClosedBytes::Formula::ShiftRightAdd || int64_t{f.width} * f.height < kWordFormulaPixels;
+    if (sizeof(void*) == 4) return true;
+    const int64_t pixels = int64_t{f.width} * f.height;
+    const bool in_place = f.in_place || (f.target.data == f.source.data && f.target.pitch == f.source.pitch);
+    if (in_place && pixels * bytes > kFormulaInPlaceBytes) return false;
+    return formula == ClosedBytes::Formula::AtLeast || formula == ClosedBytes::Formula::ShiftRightAdd ||
+           pixels < kWordFormulaPixels;
 }
 
 template <class Pixel, class Op>
@@ -73,7 +80,7 @@ void run_field_shuffles(ChannelCall<Pixel, Op>& call) {
 
 template <class Pixel, class Op>
 bool formula_rows_accept(ChannelCall<Pixel, Op>& call) {
-    return closed_form<Op>(call.p, call.form) && formula_rows_pay(call.f, call.form.formula);
+    return closed_form<Op>(call.p, call.form) && formula_rows_pay(call.f, Pixel::bytes, call.form.formula);
 }
 
 template <class Pixel, class Op>

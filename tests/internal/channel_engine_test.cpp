@@ -879,6 +879,41 @@ TEST(Avx2ClosedRows, MatchTheTableRowsAtEveryAlignment) {
     }
 }
 
+// Which regions the AVX-512 formula rows take: in place, or into the very same buffer by
+// the destination path, only up to 16 MiB in 64-bit code; into another buffer any size.
+TEST(ClosedForms, TheAvx512FormulaRowsLeaveLargeRegionsInPlaceToThePermutes) {
+    using F = ClosedBytes::Formula;
+    const auto frame = [](int32_t width, int32_t height, int bytes, bool in_place, uintptr_t target) {
+        Frame f;
+        f.source = {width * bytes, 0x10000, width, height, 8 * bytes, bytes};
+        f.target = f.source;
+        f.in_place = in_place;
+        f.target.data = target;
+        f.width = width;
+        f.height = height;
+        return f;
+    };
+    const bool wide = sizeof(void*) == 8;
+    const struct {
+        Frame f;
+        int bytes;
+        F formula;
+        bool pays;
+    } cases[] = {
+        {frame(2048, 2048, 4, true, 0x10000), 4, F::AtLeast, true},  // 16 MiB
+        {frame(2049, 2048, 4, true, 0x10000), 4, F::AtLeast, !wide},
+        {frame(2049, 2048, 4, false, 0x10000), 4, F::ShiftRightAdd, !wide},  // the same buffer again
+        {frame(3840, 2160, 3, false, 0x10000000), 3, F::AtLeast, true},      // another buffer
+        {frame(3840, 2160, 3, true, 0x10000), 3, F::FloatProduct, false},    // no formula row
+        {frame(200, 200, 3, false, 0x10000000), 3, F::ShiftLeftAdd, !wide},  // the tables pay here
+        {frame(100, 100, 3, false, 0x10000000), 3, F::ShiftLeftAdd, true},   // but not here
+        {frame(200, 200, 3, false, 0x10000000), 3, F::AtLeast, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(channel_engine::formula_rows_pay(c.f, c.bytes, c.formula), c.pays)
+            << c.f.width << "x" << c.f.height << ", " << c.bytes << " B, in place " << c.f.in_place;
+}
+
 #endif  // QK_ARCH_X86
 
 }  // namespace
