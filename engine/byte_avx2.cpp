@@ -206,32 +206,22 @@ int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, 
     return src == dst ? byte4_row<false>(n, src, dst, width) : byte4_row<true>(n, src, dst, width);
 }
 
-namespace {
-
-template <bool Apart>
-int32_t same4_row(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+// And for 4-byte pixels: every byte looked up, and byte 3 put back as the target held it.
+int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
     const __m256i q3 = positions(4, 3);
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         const size_t at = 4 * size_t(x);
         uint8_t* p = dst + at;
-        const uint8_t* s = Apart ? src + at : p;
-        const __m256i in[4] = {load(s), load(s + 32), load(s + 64), load(s + 96)};
+        const __m256i in[4] = {load(src + at), load(src + at + 32), load(src + at + 64), load(src + at + 96)};
         __m256i out[4];
         look_up_each<4>(n.piece[0], in, out);
         for (int j = 0; j < 4; ++j) {
-            if constexpr (Apart) put_eight(p + 32 * j, out[j]);
-            else store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
+            if (src == dst) store(p + 32 * j, _mm256_blendv_epi8(out[j], in[j], q3));
+            else put_eight(p + 32 * j, out[j]);
         }
     }
     return x;
-}
-
-}  // namespace
-
-// And for 4-byte pixels: every byte looked up, and byte 3 put back as the target held it.
-int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return src == dst ? same4_row<false>(n, src, dst, width) : same4_row<true>(n, src, dst, width);
 }
 
 }  // namespace qk
