@@ -147,10 +147,7 @@ __m256i turn_control(int turn) {
 // 32 pixels are four vectors of eight. Vector i turned by i bytes holds channel
 // (p - i) % 4 at byte p, so again every position has each channel once, and three blends
 // gather one. Turned back, each vector holds byte 3 as it was loaded.
-namespace {
-
-template <bool Apart>
-int32_t byte4_row(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
+int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
     const __m256i q0 = positions(4, 0), q1 = positions(4, 1), q2 = positions(4, 2), q3 = positions(4, 3);
     const __m256i turn1 = turn_control(1), turn2 = turn_control(2), turn3 = turn_control(3);
     const __m256i back1 = turn_control(3), back3 = turn_control(1);
@@ -175,15 +172,17 @@ int32_t byte4_row(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32
                     _mm256_shuffle_epi8(pick(u.v2, blue, q2, green, q3, red, q0), turn2),
                     _mm256_shuffle_epi8(pick(u.v3, blue, q3, green, q0, red, q1), back3)};
     };
+    // Into another buffer the destination's pixels are loaded for their byte 3 and go
+    // back whole (byte_stores_avx2.h).
+    const bool apart = src != dst;
     int32_t x = 0;
     for (; x + 32 <= width; x += 32) {
         const size_t at = 4 * size_t(x);
         uint8_t* p = dst + at;
-        // in place from dst alone: 32-bit code has no register to spare for src
-        const Four u = turned(Apart ? src + at : p);
+        const Four u = turned(src + at);
         const __m256i blue = blue_of(u), green = green_of(u), red = red_of(u);
         const Four v = put_back(u, blue, green, red);
-        if constexpr (Apart) {
+        if (apart) {
             put_eight(p, v.v0);
             put_eight(p + 32, v.v1);
             put_eight(p + 64, v.v2);
@@ -196,14 +195,6 @@ int32_t byte4_row(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32
         }
     }
     return x;
-}
-
-}  // namespace
-
-// Into another buffer the destination's pixels are loaded for their byte 3 and go back
-// whole (byte_stores_avx2.h); one loop each, so that in place takes no test a step.
-int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width) {
-    return src == dst ? byte4_row<false>(n, src, dst, width) : byte4_row<true>(n, src, dst, width);
 }
 
 // And for 4-byte pixels: every byte looked up, and byte 3 put back as the target held it.
