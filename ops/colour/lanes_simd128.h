@@ -2,8 +2,8 @@
 // the same blocks as the SSE2 lanes (lanes.h) with wasm_simd128.h. r, g and b of four
 // consecutive pixels as four signed 32-bit lanes each; stores that put such lanes back as
 // the pixel types do (unmasked 2-byte compose, low 8 bits of each byte channel, byte 3 of
-// a 4-byte pixel never written). A block reads all of its pixels before anything is
-// stored, and only their bytes, so the in-place path is safe.
+// a 4-byte pixel stored back as the target held it). A block reads all of its pixels
+// before anything is stored, and only their bytes, so the in-place path is safe.
 #pragma once
 
 #include <wasm_simd128.h>
@@ -50,17 +50,16 @@ inline void store4(uint8_t* p, const Rgb& c) {
         const v128_t v = wasm_v128_or(
             wasm_v128_or(wasm_i32x4_shl(wasm_v128_and(c.r, low), 16), wasm_i32x4_shl(wasm_v128_and(c.g, low), 8)),
             wasm_v128_and(c.b, low));
-        const uint32_t a[4] = {wasm_u32x4_extract_lane(v, 0), wasm_u32x4_extract_lane(v, 1),
-                               wasm_u32x4_extract_lane(v, 2), wasm_u32x4_extract_lane(v, 3)};
         if constexpr (Pixel::bytes == 3) {
+            const uint32_t a[4] = {wasm_u32x4_extract_lane(v, 0), wasm_u32x4_extract_lane(v, 1),
+                                   wasm_u32x4_extract_lane(v, 2), wasm_u32x4_extract_lane(v, 3)};
             store32(p, a[0] | a[1] << 24);
             store32(p + 4, a[1] >> 8 | a[2] << 16);
             store32(p + 8, a[2] >> 16 | a[3] << 8);
         } else {
-            for (int i = 0; i < 4; ++i) {
-                store16(p + 4 * i, a[i]);
-                store8(p + 4 * i + 2, a[i] >> 16);
-            }
+            // byte 3 as the target holds it: the four pixels loaded and stored back whole
+            const v128_t spare = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+            wasm_v128_store(p, wasm_v128_bitselect(wasm_v128_load(p), v, spare));
         }
     }
 }
