@@ -22,16 +22,15 @@ struct NibbleTables {
 // Only where AVX2 rows are enabled.
 void fill_nibble_tables(const uint8_t* b, const uint8_t* g, const uint8_t* r, NibbleTables& n);
 
-// Bytes 0, 1 and 2 of each pixel through the b, g and r tables. For 4-byte pixels byte 3
-// is never written unless src == dst, where it is stored back as it was just loaded from
-// that same address; a destination elsewhere is written by narrow stores, a step after
-// its pixels were looked up. In place, each pixel is read before it is written.
+// Bytes 0, 1 and 2 of each pixel through the b, g and r tables. Byte 3 of a 4-byte pixel
+// goes back as the target held it: in place as it was just loaded from that address, into
+// another buffer from the destination's own pixels, loaded just before they are stored.
+// In place, each pixel is read before it is written.
 int32_t byte3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t byte4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 
 // The same where the three channels share one table, held as each of n's three: every
-// byte of 3-byte pixels goes through it as it lies; 4-byte pixels only in place (src ==
-// dst), byte 3 then stored back as loaded.
+// byte goes through it as it lies, and byte 3 of a 4-byte pixel goes back as above.
 int32_t same3_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t same4_row_avx2(const NibbleTables& n, const uint8_t* src, uint8_t* dst, int32_t width);
 

@@ -21,9 +21,9 @@ struct NeonByteTables {
     const uint8_t* r;
 };
 
-// Bytes 0, 1 and 2 of each pixel through the b, g and r tables. For 4-byte pixels byte 3
-// is written only in place, stored back as it was just loaded from that same address; a
-// destination elsewhere gets bytes 0-2 of each pixel by lane stores.
+// Bytes 0, 1 and 2 of each pixel through the b, g and r tables. Byte 3 of a 4-byte pixel
+// goes back as the target held it: in place as loaded, into another buffer from the
+// destination's own pixels, loaded first.
 int32_t byte3_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t byte4_row_neon(const NeonByteTables& t, const uint8_t* src, uint8_t* dst, int32_t width);
 

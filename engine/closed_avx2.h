@@ -26,7 +26,7 @@ struct ClosedVectors {
 void fill_closed_vectors(const ClosedBytes& form, int bytes_per_pixel, ClosedVectors& v);
 
 // Bytes 0, 1 and 2 of each pixel by the formula; byte 3 of a 4-byte pixel as the table rows
-// treat it (byte_avx2.h): written back as loaded in place, never written elsewhere.
+// treat it (byte_avx2.h): stored back as the target held it.
 int32_t closed3_row_avx2(const ClosedVectors& v, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t closed4_row_avx2(const ClosedVectors& v, const uint8_t* src, uint8_t* dst, int32_t width);
 

@@ -2,9 +2,9 @@
 // instructions compute exactly (the operation's closed form, ClosedBytes), in place of
 // the table lookups: vld3q/vld4q split the channels, so each vector holds one channel and
 // takes that channel's constants as they are, on 16-bit lanes (32-bit floats for the
-// single-precision product). 16 pixels a step, each loaded before it is stored; 4-byte
-// pixels in place only, byte 3 stored back as loaded (into another buffer: 0 done). Each
-// row returns how many pixels it did; the caller finishes the row.
+// single-precision product). 16 pixels a step, each loaded before it is stored; byte 3 of
+// a 4-byte pixel goes back as the target held it (into another buffer, the destination's
+// own, loaded first). Each row returns how many pixels it did; the caller finishes the row.
 #pragma once
 
 #include <cstdint>

@@ -22,8 +22,8 @@ struct ClosedVectors128 {
 
 void fill_closed_vectors128(const ClosedBytes& form, int bytes_per_pixel, ClosedVectors128& v);
 
-// Bytes 0, 1 and 2 of each pixel by the formula. The 4-byte row works in place only,
-// putting byte 3 back as it loaded it.
+// Bytes 0, 1 and 2 of each pixel by the formula. The 4-byte row puts byte 3 back as the
+// target held it (into another buffer, the destination's own, loaded first).
 int32_t closed3_row_simd128(const ClosedVectors128& v, const uint8_t* src, uint8_t* dst, int32_t width);
 int32_t closed4_row_simd128(const ClosedVectors128& v, const uint8_t* src, uint8_t* dst, int32_t width);
 

@@ -80,7 +80,7 @@ int32_t grey_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const Gre
 #endif
 
 #if defined(QK_ARCH_ARM64)
-// Byte pixels (grey_neon.cpp); 4-byte pixels in place only (0 done otherwise).
+// Byte pixels (grey_neon.cpp).
 template <class Pixel>
 int32_t grey_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const GreyWeights& w);
 #endif

@@ -1,6 +1,6 @@
 // The grey rows of grey_vector_rows.h built with AVX-512 code generation, for 4-byte
-// pixels: into another buffer, each eight pixels' bytes 0 to 2 go out in one byte-masked
-// store instead of two narrow stores a pixel. Nothing here runs below the AVX-512 level.
+// pixels: each eight pixels' bytes 0 to 2 go out in one byte-masked store, with no load
+// of the destination for its byte 3. Nothing here runs below the AVX-512 level.
 #include "ops/colour/grey_vector_rows.h"
 
 namespace qk {

@@ -239,7 +239,7 @@ inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
 }
 
 // Eight results packed as the pixel type stores them, stored: the low 16 bits of
-// (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 never written),
+// (r << 11) | (g << 6) | b, or the low 8 bits of each channel (byte 3 keeps its value),
 // which byte pixels may also take from byte 3 of each lane.
 template <class Pixel, int Byte = 0>
 void store8(uint8_t* p, __m256i r, __m256i g, __m256i b, bool in_place) {

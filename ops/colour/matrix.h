@@ -77,7 +77,7 @@ int32_t matrix_row_sse2(const uint8_t* src, uint8_t* dst, int32_t width, const M
 #endif
 
 #if defined(QK_ARCH_ARM64)
-// Byte pixels (matrix_neon.cpp); 4-byte pixels in place only (0 done otherwise).
+// Byte pixels (matrix_neon.cpp).
 template <class Pixel>
 int32_t matrix_row_neon(const uint8_t* src, uint8_t* dst, int32_t width, const Matrix& m);
 #endif
