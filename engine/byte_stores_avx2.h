@@ -1,7 +1,7 @@
-// The stores that the AVX2 byte rows (byte_avx2.cpp) put 4-byte pixels into another
-// buffer with, byte 3 as the destination holds it. Only files built with AVX2 code
-// generation include this, and all of it has internal linkage, so that no function is
-// shared, in an AVX2 form, with code built for the lower levels.
+// The store that the AVX2 rows (byte_avx2.cpp, the colour rows' lanes_avx2.h) put 4-byte
+// pixels into their target with, byte 3 as the target holds it. Only files built with
+// AVX2 code generation include this, and all of it has internal linkage, so that no
+// function is shared, in an AVX2 form, with code built for the lower levels.
 #pragma once
 
 #include <cstdint>

@@ -10,9 +10,9 @@
 
 namespace qk::channel_engine {
 
-// Byte pixels in any region (4-byte pixels into another buffer take the destination's byte
-// 3 with them). The single-precision products are slower than the pair table (bench.mjs: 1.78 ms to
-// 1.39 at 1080p), so multiply keeps the table.
+// Byte pixels in any region (4-byte pixels into another buffer take the destination's
+// byte 3 with them). The single-precision products are slower than the pair table
+// (bench.mjs: 1.78 ms to 1.39 at 1080p), so multiply keeps the table.
 template <class Pixel, class Op>
 bool closed_vectors128_accept(ChannelCall<Pixel, Op>& call) {
     if constexpr (!HasClosedForm<Op>) {

@@ -120,12 +120,15 @@ template <class Op>
 inline FieldBytes split_fields(const FieldTables& t) {
     FieldBytes s;
     const uint32_t* fields[3] = {t.r, t.g, t.b};
+    uint8_t spare = 0;
     for (int f = 0; f < 3; ++f) {
         for (int c = 0; c < 32; ++c) {
             s.low[f][c] = static_cast<uint8_t>(fields[f][c]);
             s.high[f][c] = static_cast<uint8_t>(fields[f][c] >> 8);
         }
     }
+    for (int c = 0; c < 32; ++c) spare |= s.low[0][c] | s.high[2][c];
+    s.full = spare != 0;
     return s;
 }
 

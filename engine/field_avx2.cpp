@@ -35,8 +35,8 @@ __m256i look(const Halves& t, const Index& i) {
     return _mm256_xor_si256(_mm256_shuffle_epi8(t.first, i.low), _mm256_shuffle_epi8(t.change, i.second));
 }
 
-// All = false: red's contributions have no low byte (they start at bit 11) and blue's no
-// high byte (blue's results below 256), so four lookups make a step instead of six.
+// All = false: red's contributions have no low byte and blue's no high byte (FieldBytes's
+// `full`), so four lookups make a step instead of six.
 template <bool All>
 int32_t field_row(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
     const Halves rl = halves(t.low[0]), gl = halves(t.low[1]), bl = halves(t.low[2]);
@@ -65,17 +65,10 @@ int32_t field_row(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t
     return x;
 }
 
-bool zero(const uint8_t (&table)[32]) {
-    uint8_t any = 0;
-    for (const uint8_t e : table) any |= e;
-    return any == 0;
-}
-
 }  // namespace
 
 int32_t field_row_avx2(const FieldBytes& t, const uint8_t* src, uint8_t* dst, int32_t width) {
-    if (zero(t.low[0]) && zero(t.high[2])) return field_row<false>(t, src, dst, width);
-    return field_row<true>(t, src, dst, width);
+    return t.full ? field_row<true>(t, src, dst, width) : field_row<false>(t, src, dst, width);
 }
 
 }  // namespace qk

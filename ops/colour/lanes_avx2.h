@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/byte_stores_avx2.h"
 #include "engine/write_ahead.h"
 #include "frame/pixel.h"
 
@@ -228,13 +229,9 @@ inline void put4x8(uint8_t* p, __m256i v, bool in_place) {
     if (!in_place) write_ahead(p);
     _mm256_mask_storeu_epi8(p, _cvtu32_mask32(0x77777777), v);
 #else
-    // AVX2 has no byte-masked store: the target's eight pixels are loaded and go back whole
-    // with their own byte 3 (in place as they were just loaded); two narrow stores a pixel
-    // took 2.6 times as long into another buffer (bench/NOTES.md)
+    // no byte-masked store: the target's pixels go back whole with their own byte 3
     (void)in_place;
-    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i keep = _mm256_set1_epi32(int32_t(0xFF000000u));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(_mm256_and_si256(old, keep), v));
+    put_eight(p, v);
 #endif
 }
 
